@@ -312,10 +312,23 @@ bool pruneBuckets(internal::DailyStatsBuckets& buckets, const std::vector<std::s
                          [&kept](const auto& entry) { return !kept.contains(entry.first); }) > 0;
 }
 
+// The days whose buckets are kept at `now`: today, the days of the retention
+// before it, and the days just ahead. A day ahead is one a clock put back, or a
+// move to a zone further west, has made "tomorrow" for a while; its counts are
+// the user's and come into the windows again when its date comes round.
+std::vector<std::string> keptDayKeys(std::chrono::system_clock::time_point now) {
+    std::vector<std::string> keys = recentCalendarDayKeys(now, StatsTracker::retentionDays);
+    const CalendarDay today = CalendarDay::local(now);
+    for (int ahead = 1; ahead <= StatsTracker::daysKeptAhead; ++ahead) {
+        keys.push_back(today.addingDays(ahead).key());
+    }
+    return keys;
+}
+
 }  // namespace
 
 void StatsTracker::pruneDailyBuckets(TimePoint now) {
-    std::vector<std::string> recent = recentCalendarDayKeys(now, retentionDays);
+    std::vector<std::string> recent = keptDayKeys(now);
     const bool outdated = std::any_of(dailyBuckets_.begin(), dailyBuckets_.end(), [&](const auto& e) {
         return std::find(recent.begin(), recent.end(), e.first) == recent.end();
     });
@@ -332,7 +345,7 @@ StatsTracker::BucketsChange StatsTracker::countedToday(
     // change waiting to be written costs little memory.
     return [now, day = calendarDayKey(now),
             count = std::move(count)](internal::DailyStatsBuckets& buckets) {
-        pruneBuckets(buckets, recentCalendarDayKeys(now, retentionDays));
+        pruneBuckets(buckets, keptDayKeys(now));
         auto it = buckets.find(day);
         if (it == buckets.end()) {
             DailyStatsBucket bucket;

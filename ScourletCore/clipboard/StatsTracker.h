@@ -62,8 +62,11 @@ public:
     static constexpr std::string_view kConfidencePrefix = "stats_confidence_";
     static constexpr std::string_view kDailyBucketsKey = "stats_daily_buckets_v1";
 
-    // Calendar days of buckets kept: today and the 34 days before.
+    // Calendar days of buckets kept: today and the 34 days before, and also
+    // the two days after today. Zones differ by up to 26 hours, and a clock
+    // put right goes back a little: a bucket of such a day is not lost.
     static constexpr int retentionDays = 35;
+    static constexpr int daysKeptAhead = 2;
 
     // Display order of the impact and confidence figures, also used by the export.
     static constexpr std::array<TrackingImpactLevel, 5> impactOrder{
@@ -100,7 +103,8 @@ public:
 
     // Reads all figures from the store: absent counters read as 0, and every
     // case of each enumeration gets an entry. Drops buckets older than the
-    // retention, of future days or with keys that are no date key, and stores
+    // retention, of days more than daysKeptAhead ahead or with keys that are
+    // no date key, and stores
     // the buckets again when it dropped any. Unreadable bucket data reads as no
     // buckets and stays stored until the next record writes over it.
     void load();

@@ -14,7 +14,7 @@ std::optional<std::chrono::system_clock::time_point> RuleUpdateBackgroundSchedul
     if (!length) {
         return std::nullopt;
     }
-    if (!lastAutomaticCheck) {
+    if (!lastAutomaticCheck || isLeftByFastClock(*lastAutomaticCheck, now)) {
         return now;
     }
     // A last check so far ahead that the interval runs past the clock's end

@@ -16,8 +16,8 @@ class RuleUpdateBackgroundSchedule {
 public:
     RuleUpdateBackgroundSchedule() = delete;
 
-    // Nothing for `never`; `now` when there has been no automatic check;
-    // otherwise the last check plus the interval, or `now` when that has
+    // Nothing for `never`; `now` when there has been no automatic check, or
+    // the last one lies more than a day after `now`; otherwise the last check plus the interval, or `now` when that has
     // already passed. Never earlier than `now`; no margin is added.
     static std::optional<std::chrono::system_clock::time_point> earliestBeginDate(
         RuleUpdateCadence cadence,

@@ -33,6 +33,14 @@ std::optional<std::chrono::seconds> interval(RuleUpdateCadence cadence) {
     return std::nullopt;
 }
 
+bool isLeftByFastClock(std::chrono::system_clock::time_point lastCheck,
+                       std::chrono::system_clock::time_point now) {
+    // Compared as "now plus a day is still before the check": beyond the
+    // clock's end nothing can lie more than a day ahead.
+    const auto dayAhead = timePointAdding(now, std::chrono::seconds(86400));
+    return dayAhead && lastCheck > *dayAhead;
+}
+
 bool isDue(RuleUpdateCadence cadence,
            std::optional<std::chrono::system_clock::time_point> lastCheck,
            std::chrono::system_clock::time_point now) {
@@ -40,7 +48,7 @@ bool isDue(RuleUpdateCadence cadence,
     if (!length) {
         return false;
     }
-    if (!lastCheck) {
+    if (!lastCheck || isLeftByFastClock(*lastCheck, now)) {
         return true;
     }
     // Compared as "the check plus the interval has come", never as a

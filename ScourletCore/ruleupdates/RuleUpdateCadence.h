@@ -42,10 +42,17 @@ std::string_view displayName(RuleUpdateCadence cadence);
 // The time between two automatic runs; nothing for `never`.
 std::optional<std::chrono::seconds> interval(RuleUpdateCadence cadence);
 
+// Whether `lastCheck` lies more than a day after `now`: a date no clock put
+// right would leave, so it counts as no check at all.
+bool isLeftByFastClock(std::chrono::system_clock::time_point lastCheck,
+                       std::chrono::system_clock::time_point now);
+
 // Whether an automatic update is due at `now`: never for `never`; at once when
 // there has been no check; otherwise when at least the interval has passed
-// since `lastCheck` (exactly the interval is due). A last check after `now`
-// (the clock was set back) is not due.
+// since `lastCheck` (exactly the interval is due). A last check up to a day
+// after `now` (a clock put right by a little) is not due; one further ahead was
+// left by a clock that ran fast, and is due at once rather than waiting for
+// that date to come round.
 bool isDue(RuleUpdateCadence cadence,
            std::optional<std::chrono::system_clock::time_point> lastCheck,
            std::chrono::system_clock::time_point now);

@@ -210,24 +210,73 @@ TEST_F(StatsTrackerTest, WindowsAndPruningCountCalendarDaysAcrossDaylightSavingC
         const std::string key = today.addingDays(-back).key();
         buckets[key] = {{"dateKey", key}, {"totalCleaned", 1}};
     }
-    buckets["2026-03-31"] = {{"dateKey", "2026-03-31"}, {"totalCleaned", 100}};  // future
+    // Days ahead: the next two are kept, later ones are not.
+    for (const char* key : {"2026-03-31", "2026-04-01", "2026-04-02"}) {
+        buckets[key] = {{"dateKey", key}, {"totalCleaned", 100}};
+    }
     buckets["yesterday"] = {{"dateKey", "yesterday"}, {"totalCleaned", 100}};
     storeBuckets(buckets);
 
     auto stats = makeTracker();
     const Json stored = storedBuckets();
     ASSERT_TRUE(stored.is_object());
-    EXPECT_EQ(stored.size(), 35u);
+    EXPECT_EQ(stored.size(), 37u);
     EXPECT_TRUE(stored.contains("2026-03-30"));
     EXPECT_TRUE(stored.contains("2026-03-29"));
     EXPECT_TRUE(stored.contains(today.addingDays(-34).key()));
     EXPECT_FALSE(stored.contains(today.addingDays(-35).key()));
-    EXPECT_FALSE(stored.contains("2026-03-31"));
+    EXPECT_TRUE(stored.contains("2026-03-31"));
+    EXPECT_TRUE(stored.contains("2026-04-01"));
+    EXPECT_FALSE(stored.contains("2026-04-02"));
     EXPECT_FALSE(stored.contains("yesterday"));
 
     EXPECT_EQ(stats->snapshot(StatsWindow::today).totalCleaned, 1);
     EXPECT_EQ(stats->snapshot(StatsWindow::sevenDays).totalCleaned, 7);
     EXPECT_EQ(stats->snapshot(StatsWindow::thirtyDays).totalCleaned, 30);
+}
+
+// A day that is "tomorrow" for a while keeps its counts: the clock put back
+// across midnight while running, or the next start in a zone further west.
+TEST_F(StatsTrackerTest, ClockOrZoneGoingBackAcrossMidnightKeepsTheLaterDay) {
+    struct Case {
+        const char* name;
+        const char* laterZone;
+        system_clock::time_point later;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"clock put back to 23:40 the day before", testing::kBerlinTimeZone,
+         utc(2026, 4, 9, 21, 40), false},
+        {"clock put back a whole day", testing::kBerlinTimeZone, utc(2026, 4, 8, 22, 30), false},
+        {"started again in New York", testing::kNewYorkTimeZone, utc(2026, 4, 9, 22, 35), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults = std::make_shared<InMemoryUserDefaults>();
+        std::unique_ptr<StatsTracker> stats;
+        {
+            ScopedTimeZone berlin(testing::kBerlinTimeZone);
+            clock->set(utc(2026, 4, 9, 22, 30));  // 00:30 on 10 April in Berlin
+            stats = makeTracker();
+            stats->recordClean(cleanWith({}));
+            stats->recordClean(cleanWith({}));
+        }
+        ScopedTimeZone zone(c.laterZone);
+        clock->set(c.later);
+        if (c.restart) {
+            stats = makeTracker();
+        }
+        stats->recordClean(cleanWith({}));
+        EXPECT_EQ(storedBuckets()["2026-04-10"]["totalCleaned"], 2);
+        EXPECT_EQ(stats->snapshot(StatsWindow::today).totalCleaned, 1);
+
+        // When 10 April comes round, its cleans are counted again.
+        clock->set(utc(2026, 4, 10, 12));
+        stats->recordClean(cleanWith({}));
+        EXPECT_EQ(stats->snapshot(StatsWindow::today).totalCleaned, 3);
+        EXPECT_EQ(stats->snapshot(StatsWindow::sevenDays).totalCleaned, 4);
+        EXPECT_EQ(stats->snapshot(StatsWindow::allTime).totalCleaned, 4);
+    }
 }
 
 TEST_F(StatsTrackerTest, LoadWithNothingToPruneWritesNothing) {

@@ -51,9 +51,17 @@ TEST(RuleUpdateCadenceTest, DueTestAndEarliestBackgroundStart) {
         {"monthly, 29 days ago", RuleUpdateCadence::monthly, kNow - 29 * kDay, false,
          kNow + kDay},
         {"monthly, 30 days ago", RuleUpdateCadence::monthly, kNow - 30 * kDay, true, kNow},
-        // The clock was set back.
+        // A clock put right by a little waits for the interval from the check.
         {"daily, check in the future", RuleUpdateCadence::daily, kNow + seconds(10), false,
          kNow + seconds(10) + kDay},
+        {"monthly, check exactly a day ahead", RuleUpdateCadence::monthly, kNow + kDay, false,
+         kNow + 31 * kDay},
+        // A check further ahead was left by a clock that ran fast: due at once.
+        {"monthly, check a day and a second ahead", RuleUpdateCadence::monthly,
+         kNow + kDay + seconds(1), true, kNow},
+        {"weekly, check a year ahead", RuleUpdateCadence::weekly, kNow + 365 * kDay, true, kNow},
+        {"never, check a year ahead", RuleUpdateCadence::never, kNow + 365 * kDay, false,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isDue(c.cadence, c.lastCheck, kNow), c.due) << c.name;
@@ -82,9 +90,10 @@ TEST(RuleUpdateCadenceTest, DatesFarFromNowNeitherOverflowNorStopUpdates) {
         {"checked at the clock's first moment", kEarliest, kNow, true, kNow},
         {"first moment, now the last", kEarliest, kLatest, true, kLatest},
         {"first moment, now the same", kEarliest, kEarliest, false, kEarliest + kDay},
-        {"checked in 2250", year2250, kNow, false, year2250 + kDay},
-        {"checked at the clock's last moment", kLatest, kNow, false, kLatest},
-        {"last moment, now 1732", kLatest, year1732, false, kLatest},
+        {"checked in 2250", year2250, kNow, true, kNow},
+        {"checked at the clock's last moment", kLatest, kNow, true, kNow},
+        {"last moment, now 1732", kLatest, year1732, true, year1732},
+        {"last moment, now a day short of it", kLatest, kLatest - kDay, false, kLatest},
         {"a day before the last moment, now the last", kLatest - kDay, kLatest, true, kLatest},
     };
     for (const Case& c : cases) {
@@ -99,7 +108,7 @@ TEST(RuleUpdateCadenceTest, DatesFarFromNowNeitherOverflowNorStopUpdates) {
     EXPECT_TRUE(isDue(RuleUpdateCadence::monthly, year1732, kNow));
     EXPECT_FALSE(isDue(RuleUpdateCadence::monthly, kLatest - kDay, kLatest));
     EXPECT_EQ(RuleUpdateBackgroundSchedule::earliestBeginDate(RuleUpdateCadence::monthly,
-                                                              kLatest - kDay, kNow),
+                                                              kLatest - kDay, kLatest - kDay),
               kLatest);
 }
 

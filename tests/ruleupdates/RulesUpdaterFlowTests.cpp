@@ -396,6 +396,14 @@ TEST_F(RulesUpdaterTest, AutomaticRuns) {
         {"checked in 1732", RuleUpdateCadence::daily,
          std::chrono::system_clock::time_point(seconds(-7'500'000'000)),
          [&] { serve(RuleRelease(kShippedVersion)); }, Result::succeeded, Kind::upToDate, true},
+        // The clock was put back: a check up to a day ahead waits its
+        // interval; one further ahead was made by a clock that ran fast, and
+        // a check runs now and is dated now.
+        {"checked a day ahead", RuleUpdateCadence::daily, clock->now() + seconds(86400), [] {},
+         Result::notDue, Kind::idle, false},
+        {"checked five weeks ahead", RuleUpdateCadence::monthly,
+         clock->now() + seconds(40 * 86400), [&] { serve(RuleRelease(kShippedVersion)); },
+         Result::succeeded, Kind::upToDate, true},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(root());
