@@ -216,10 +216,12 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
             refused || severalLinks ? CleanOutcome::invalid() : cleaner.cleanWithOutcome(url);
         // A link the finder cannot read is no link the cleaner has looked
         // into: "nothing to remove" would be a guess.
-        const std::optional<std::string_view> unreadable =
-            found ? std::nullopt : unreadableReason(trimmed);
-        if (unreadable && outcome.kind() == CleanOutcome::Kind::unchanged) {
-            outcome = CleanOutcome::invalid();
+        std::optional<std::string_view> unreadable;
+        if (!found && outcome.kind() == CleanOutcome::Kind::unchanged) {
+            unreadable = unreadableReason(trimmed);
+            if (unreadable) {
+                outcome = CleanOutcome::invalid();
+            }
         }
         if (outcome.kind() == CleanOutcome::Kind::invalid) {
             const std::string_view reason = severalLinks ? "not one link"

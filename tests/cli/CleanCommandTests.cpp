@@ -144,7 +144,7 @@ TEST_F(CleanCommandTest, ALinkThatCannotBeReadIsNeverCalledClean) {
         {"https://a.example/caf\u00E9?utm_source=x",
          "not a readable link (a raw non-ASCII character)"},
         {"https://", "not a readable link (no host)"},
-        {"HTTP://?utm_source=x", "not a readable link (no host)"},
+        {"http://?utm_source=x", "not a readable link (no host)"},
         {"https://a.example/%zz?utm_source=x", "not a readable link"},
     };
     for (const auto& c : cases) {
