@@ -545,7 +545,13 @@ TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
              std::filesystem::create_directory(out / "current.json");
          },
          out, std::nullopt,
-         "could not move " + (out / "current.json").string() +
+         // What stands there is no manifest of the files beside it: said first.
+         "warning: the update manifest " + (out / "current.json").string() +
+             " does not name the catalog " + (out / "privacy-services.json").string() +
+             " and the signature " + (out / "privacy-services.sig").string() +
+             " beside it; a run may not have finished: do not publish " + out.string() +
+             " before a run completes\nscourlet-sign-catalog: could not move " +
+             (out / "current.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"a file stands where the output folder goes", [] {}, out / "privacy-services.json",
          std::nullopt,

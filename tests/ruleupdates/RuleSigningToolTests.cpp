@@ -262,7 +262,12 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
              testing::writeFile(out / "beta/manifest.sig", "the signature published before");
          },
          signing("2027.01.16.1", {"--channel", "beta"}), std::nullopt,
-         "could not move " + (out / "beta/manifest.json").string() +
+         // What stands there is no manifest the signature verifies: said first.
+         "warning: the signature " + (out / "beta/manifest.sig").string() +
+             " does not verify the manifest " + (out / "beta/manifest.json").string() +
+             " beside it; a run may not have finished: do not publish " + out.string() +
+             " before a run completes\nscourlet-sign-catalog: could not move " +
+             (out / "beta/manifest.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"the version folder holds other rule files",
          [&] {
