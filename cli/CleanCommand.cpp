@@ -182,7 +182,11 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
             const bool notesWritten = writeNotes();
             return options.json ? notesWritten : out.write(text);
         };
-        streamCleanedLinks(in, clean, write);
+        const std::size_t unreadable = streamCleanedLinks(in, clean, write);
+        // Said once, however many: such a link keeps whatever it tracks.
+        if (unreadable > 0 && !options.json && !options.quiet) {
+            err.write("scourlet: " + unreadableNote(unreadable) + "\n");
+        }
         return kSuccess;
     }
 
@@ -208,10 +212,21 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         const std::string_view url =
             found ? trimmed.substr(links[0].first, links[0].second - links[0].first)
                   : std::string_view(argument);
-        const CleanOutcome outcome =
+        CleanOutcome outcome =
             refused || severalLinks ? CleanOutcome::invalid() : cleaner.cleanWithOutcome(url);
+        // A link the finder cannot read is no link the cleaner has looked
+        // into: "nothing to remove" would be a guess.
+        std::optional<std::string_view> unreadable;
+        if (!found && outcome.kind() == CleanOutcome::Kind::unchanged) {
+            unreadable = unreadableReason(trimmed);
+            if (unreadable) {
+                outcome = CleanOutcome::invalid();
+            }
+        }
         if (outcome.kind() == CleanOutcome::Kind::invalid) {
-            const std::string_view reason = severalLinks ? "not one link" : invalidReason(argument);
+            const std::string_view reason = severalLinks ? "not one link"
+                                            : unreadable ? *unreadable
+                                                         : invalidReason(argument);
             err.write("scourlet: " + std::string(reason) + ": " + oneLine(argument) + "\n");
             status = kSomeInputInvalid;
             // The argument itself takes its line, so outputs keep lining up

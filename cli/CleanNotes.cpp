@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "ScourletCore/platform/Text.h"
+#include "ScourletCore/platform/URLComponents.h"
 #include "ScourletCore/platform/internal/Utf8Codec.h"
+#include "ScourletCore/rules/internal/LinkScanning.h"
 
 namespace scourlet::cli {
 
@@ -40,6 +42,26 @@ std::string_view invalidReason(std::string_view input) {
         return "not UTF-8 text";
     }
     return holdsWhitespace(input) ? "not one link" : "not an http or https link";
+}
+
+std::optional<std::string_view> unreadableReason(std::string_view link) {
+    if (!internal::isUnreadableWebLink(link)) {
+        return std::nullopt;
+    }
+    if (!URLComponents::parse(link)) {
+        for (const char c : link) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return "not a readable link (a raw non-ASCII character)";
+            }
+        }
+        return "not a readable link";
+    }
+    return "not a readable link (no host)";
+}
+
+std::string unreadableNote(std::size_t count) {
+    return count == 1 ? "1 link could not be read and was left as it is"
+                      : std::to_string(count) + " links could not be read and were left as they are";
 }
 
 std::string oneLine(std::string_view input) {

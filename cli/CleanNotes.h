@@ -5,6 +5,8 @@
 //   out << dumpJson(outcomeJson(url, outcome)) << "\n";
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,16 @@ bool holdsWhitespace(std::string_view input);
 // Why the cleaner refused `input`: "not UTF-8 text", "not one link" or "not
 // an http or https link".
 std::string_view invalidReason(std::string_view input);
+
+// Why `link`, which begins with "http://" or "https://", cannot be read as
+// a link, as the link finder reads one: "not a readable link (a raw
+// non-ASCII character)", "not a readable link (no host)" or "not a readable
+// link"; nothing when it can be read or is no web link at all.
+std::optional<std::string_view> unreadableReason(std::string_view link);
+
+// What the notes say of `count` links left as written because they could
+// not be read: "1 link could not be read and was left as it is".
+std::string unreadableNote(std::size_t count);
 
 // `input` on one line: line feeds and carriage returns written as \n and \r.
 std::string oneLine(std::string_view input);

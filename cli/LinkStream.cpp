@@ -27,9 +27,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // nothing appended, when the finder refuses the text (too long, or holding
 // control characters).
 bool appendCleaned(std::string_view text, const internal::LineSoFar& before,
-                   std::vector<ByteRange>& links, const CleanLink& clean, std::string& out) {
+                   std::vector<ByteRange>& links, const CleanLink& clean, std::string& out,
+                   std::size_t& unreadable) {
     links.clear();
-    if (!internal::findLinksContinuingLine(text, before, links)) {
+    std::size_t unread = 0;
+    if (!internal::findLinksContinuingLine(text, before, links, &unread)) {
         return false;
     }
     std::size_t copied = 0;
@@ -39,6 +41,7 @@ bool appendCleaned(std::string_view text, const internal::LineSoFar& before,
         copied = link.second;
     }
     out.append(text.substr(copied));
+    unreadable += unread;
     return true;
 }
 
@@ -58,7 +61,8 @@ std::size_t lastStopperAfter(std::string_view text, std::size_t from, std::size_
 
 }  // namespace
 
-void streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write) {
+std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write) {
+    std::size_t unreadable = 0;
     std::string buffer;
     std::string written;
     std::vector<ByteRange> links;
@@ -93,9 +97,9 @@ void streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteTex
     while (buffer.size() <= kBlockBytes && !ended && readMore()) {
     }
     if (buffer.size() <= kBlockBytes &&
-        appendCleaned(buffer, internal::LineSoFar{}, links, clean, written)) {
+        appendCleaned(buffer, internal::LineSoFar{}, links, clean, written, unreadable)) {
         flush();
-        return;
+        return unreadable;
     }
 
     // Inside a line longer than the finder takes.
@@ -106,12 +110,12 @@ void streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteTex
     bool inRun = false;
 
     auto cleanLine = [&](std::string_view line) {
-        if (!appendCleaned(line, internal::LineSoFar{}, links, clean, written)) {
+        if (!appendCleaned(line, internal::LineSoFar{}, links, clean, written, unreadable)) {
             written.append(line);
         }
     };
     auto cleanPiece = [&](std::string_view piece) {
-        if (!appendCleaned(piece, lineSoFar, links, clean, written)) {
+        if (!appendCleaned(piece, lineSoFar, links, clean, written, unreadable)) {
             written.append(piece);
         }
         lineSoFar.prose =
@@ -200,7 +204,7 @@ void streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteTex
         const bool atEnd = ended;
         buffer.erase(0, take(buffer, atEnd));
         if (!flush() || atEnd) {
-            return;
+            return unreadable;
         }
         if (!readMore()) {
             ended = true;

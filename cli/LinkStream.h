@@ -20,6 +20,7 @@
 //       [&](std::string_view text) { return write(text); });
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -33,6 +34,8 @@ using CleanLink = std::function<void(std::string_view url, std::string& out)>;
 // ends the copy.
 using WriteText = std::function<bool(std::string_view text)>;
 
-void streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write);
+// Returns how many candidates were left as written because they could not
+// be read as links (a raw non-ASCII character, no host).
+std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write);
 
 }  // namespace scourlet::cli

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,89 @@ struct SignOptions : SigningOptions {
     bool manifest = false;
 };
 
+// The keys of `written` that `kept` lacks, quoted and joined by ", ".
+std::string keysMissingFrom(const nlohmann::json& written, const nlohmann::json& kept) {
+    std::string keys;
+    for (const auto& [key, value] : written.items()) {
+        if (!kept.contains(key)) {
+            keys.append(keys.empty() ? "" : ", ").append(nlohmann::json(key).dump());
+        }
+    }
+    return keys;
+}
+
+// Where the catalog as written holds what its canonical form `kept` drops:
+// the keys, and the service they stand in, named as the catalog's other
+// messages name it.
+std::string droppedKeys(const nlohmann::json& written, const nlohmann::json& kept) {
+    const std::string top = keysMissingFrom(written, kept);
+    if (!top.empty()) {
+        return ": " + top;
+    }
+    const auto& services = written.at("services");
+    for (std::size_t i = 0; i < services.size() && i < kept.at("services").size(); ++i) {
+        const std::string keys = keysMissingFrom(services[i], kept.at("services")[i]);
+        if (!keys.empty()) {
+            return " in " + PrivacyServicesCatalog::serviceName(Json::parse(services[i].dump()), i) +
+                   ": " + keys;
+        }
+    }
+    return "";
+}
+
+// Why the programs would refuse the signed files in `folder`: the catalog
+// or its signature stands without the other, the signature does not verify
+// the catalog with `keyset`, or the update manifest current.json does not
+// name these two files. Nothing when none of them is there or all agree.
+std::optional<std::string> brokenFiles(const fs::path& folder, const std::string& keyset,
+                                       const std::string& makerHost) {
+    const fs::path catalogFile = folder / "privacy-services.json";
+    const fs::path signatureFile = folder / "privacy-services.sig";
+    const fs::path manifestFile = folder / "current.json";
+    std::error_code ec;
+    const bool hasCatalog = fs::exists(catalogFile, ec);
+    const bool hasSignature = fs::exists(signatureFile, ec);
+    const bool hasManifest = fs::exists(manifestFile, ec);
+    if (!hasCatalog && !hasSignature && !hasManifest) {
+        return std::nullopt;
+    }
+    if (!hasCatalog || !hasSignature) {
+        const fs::path& there = hasCatalog ? catalogFile : hasSignature ? signatureFile : manifestFile;
+        const fs::path& missing = hasCatalog ? signatureFile : catalogFile;
+        return "the file " + there.string() + " stands without " + missing.string();
+    }
+    std::string error;
+    const auto catalog = readFile(catalogFile, "the published catalog", error);
+    const auto signature =
+        catalog ? readFile(signatureFile, "the published signature", error) : std::nullopt;
+    if (!signature) {
+        return error;
+    }
+    if (!PrivacyServicesCatalog::verify(*catalog, *signature, keyset, std::nullopt)) {
+        return "the signature " + signatureFile.string() + " does not verify the catalog " +
+               catalogFile.string() + " beside it";
+    }
+    if (!hasManifest) {
+        return std::nullopt;
+    }
+    const auto manifestText = readFile(manifestFile, "the published update manifest", error);
+    if (!manifestText) {
+        return error;
+    }
+    const auto manifest = PrivacyCatalogManifest::parse(*manifestText, makerHost);
+    const auto names = [](const PrivacyCatalogManifest::Asset& asset, const std::string& bytes) {
+        return asset.bytes == static_cast<std::int64_t>(bytes.size()) &&
+               asset.sha256 == sha256Hex(bytes);
+    };
+    if (!manifest || !names(manifest->payload, *catalog) ||
+        !names(manifest->signature, *signature)) {
+        return "the update manifest " + manifestFile.string() + " does not name the catalog " +
+               catalogFile.string() + " and the signature " + signatureFile.string() +
+               " beside it";
+    }
+    return std::nullopt;
+}
+
 int sign(const SignOptions& options) {
     KeyPair pair;
     if (auto error = loadSecretKey(options.keyFile, pair)) {
@@ -45,6 +130,13 @@ int sign(const SignOptions& options) {
     if (!keyset) {
         return fail(error);
     }
+    // A run that did not finish can leave files that every program refuses;
+    // only a run that completes mends them.
+    if (auto broken = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
+        std::cerr << "scourlet-sign-catalog: warning: " << *broken
+                  << "; a run may not have finished: do not publish " << options.outFolder.string()
+                  << " before a run completes\n";
+    }
     const auto decoded = PrivacyServicesCatalog::decode(*input);
     if (!decoded) {
         return fail("the catalog " + options.catalogFile.string() +
@@ -52,9 +144,12 @@ int sign(const SignOptions& options) {
     }
     const std::string payload = PrivacyServicesCatalog::canonical(*decoded);
     // A key the record does not know would be dropped silently; refuse instead.
-    if (nlohmann::json::parse(*input, nullptr, false) != nlohmann::json::parse(payload)) {
+    const nlohmann::json written = nlohmann::json::parse(*input, nullptr, false);
+    const nlohmann::json kept = nlohmann::json::parse(payload);
+    if (written != kept) {
         return fail("the catalog " + options.catalogFile.string() +
-                    " holds keys or null values that the catalog format does not know");
+                    " holds keys or null values that the catalog format does not know" +
+                    droppedKeys(written, kept));
     }
 
     const std::string envelopeText = signedEnvelope(payload, pair, options.keyID);
@@ -114,6 +209,15 @@ int sign(const SignOptions& options) {
     if (auto failed = writeFilesTogether(outputs)) {
         removeFolders(*made);
         return fail(*failed);
+    }
+    // What runs that did not finish left here must not be published.
+    removeLeftTemporaries(options.outFolder,
+                          {"privacy-services.json", "privacy-services.sig", "current.json"});
+    if (!options.manifest) {
+        if (auto stale = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
+            std::cerr << "scourlet-sign-catalog: warning: " << *stale
+                      << "; sign with --manifest before publishing\n";
+        }
     }
 
     const auto now =

@@ -142,6 +142,39 @@ std::optional<std::string> rulesProblem(const SignRulesOptions& options, const s
            (count == 1 ? "it:" : "them:") + lines;
 }
 
+// Why the channel's published pair, the manifest `manifestFile` and the
+// signature `signatureFile` beside it, would be refused by the programs:
+// one stands without the other, or the signature does not verify the
+// manifest with `keyset`. Nothing when neither is there or they verify.
+std::optional<std::string> brokenPair(const fs::path& manifestFile, const fs::path& signatureFile,
+                                      const std::string& keyset, const std::string& makerHost) {
+    std::error_code ec;
+    const bool hasManifest = fs::exists(manifestFile, ec);
+    const bool hasSignature = fs::exists(signatureFile, ec);
+    if (!hasManifest && !hasSignature) {
+        return std::nullopt;
+    }
+    if (!hasManifest || !hasSignature) {
+        return "the " + std::string(hasManifest ? "manifest " : "signature ") +
+               (hasManifest ? manifestFile : signatureFile).string() + " stands without its " +
+               (hasManifest ? "signature " : "manifest ") +
+               (hasManifest ? signatureFile : manifestFile).string();
+    }
+    std::string error;
+    const auto manifest = readFile(manifestFile, "the published manifest", error);
+    const auto signature =
+        manifest ? readFile(signatureFile, "the published signature", error) : std::nullopt;
+    if (!signature) {
+        return error;
+    }
+    // Any application version: only the pair is in question here.
+    if (!SignedRuleFeed::verify(*manifest, *signature, keyset, makerHost, "999999")) {
+        return "the signature " + signatureFile.string() + " does not verify the manifest " +
+               manifestFile.string() + " beside it";
+    }
+    return std::nullopt;
+}
+
 // Signs a rules release: builds its manifest for the maker's host, signs the
 // header "Scourlet rule-manifest v1\n" followed by the manifest bytes, checks
 // the whole release as the programs will, and writes the tree to publish at
@@ -172,6 +205,19 @@ int signRules(const SignRulesOptions& options) {
               : std::nullopt;
     if (!supplementary) {
         return fail(error);
+    }
+    // The channel's manifest path below the rules base: "manifest.json" or
+    // "beta/manifest.json"; the signature goes beside it.
+    const std::string manifestURL = scourlet::manifestURL(options.channel, options.makerHost);
+    const fs::path manifestFile =
+        options.outFolder / manifestURL.substr(SignedRuleFeed::rulesBase(options.makerHost).size());
+    const fs::path signatureFile = manifestFile.parent_path() / "manifest.sig";
+    // A run that did not finish can leave a pair that every program refuses;
+    // only a run that completes mends it.
+    if (auto broken = brokenPair(manifestFile, signatureFile, *keyset, options.makerHost)) {
+        std::cerr << "scourlet-sign-catalog: warning: " << *broken
+                  << "; a run may not have finished: do not publish " << options.outFolder.string()
+                  << " before a run completes\n";
     }
     if (auto problem = rulesProblem(options, *clear, *supplementary)) {
         return fail(*problem);
@@ -227,11 +273,6 @@ int signRules(const SignRulesOptions& options) {
                     options.supplementaryFile.string() + ")");
     }
 
-    // The channel's manifest path below the rules base: "manifest.json" or
-    // "beta/manifest.json"; the signature goes beside it.
-    const std::string manifestURL = scourlet::manifestURL(options.channel, options.makerHost);
-    const fs::path manifestFile =
-        options.outFolder / manifestURL.substr(SignedRuleFeed::rulesBase(options.makerHost).size());
     const fs::path filesFolder = options.outFolder / options.version;
     const struct {
         std::string_view name;
@@ -271,13 +312,17 @@ int signRules(const SignRulesOptions& options) {
         removeFolders(*madeForManifest);
         return fail(madeForFiles.error());
     }
-    outputs.push_back({manifestFile.parent_path() / "manifest.sig", envelopeText});
+    outputs.push_back({signatureFile, envelopeText});
     outputs.push_back({manifestFile, manifestText});
     if (auto failed = writeFilesTogether(outputs)) {
         removeFolders(*madeForFiles);
         removeFolders(*madeForManifest);
         return fail(*failed);
     }
+    // What runs that did not finish left here must not be published.
+    removeLeftTemporaries(filesFolder, {SignedRuleFeed::kClearURLsFileName,
+                                        SignedRuleFeed::kSupplementaryFileName});
+    removeLeftTemporaries(manifestFile.parent_path(), {"manifest.sig", "manifest.json"});
     std::cout << "signed rules " << options.version << " for the " << id(options.channel)
               << " channel with key \"" << options.keyID << "\"; publish "
               << options.outFolder.string() << " at "

@@ -131,6 +131,28 @@ std::optional<std::string> writeFilesTogether(const std::vector<OutputFile>& fil
     return std::nullopt;
 }
 
+void removeLeftTemporaries(const fs::path& folder, const std::vector<std::string_view>& names) {
+    // The six characters mkstemp puts in place of "XXXXXX".
+    const auto isTemporarySuffix = [](std::string_view suffix) {
+        return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                   return std::isalnum(static_cast<unsigned char>(c)) != 0;
+               });
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        for (const std::string_view name : names) {
+            const std::string prefix = "." + std::string(name) + ".";
+            if (file.starts_with(prefix) &&
+                isTemporarySuffix(std::string_view(file).substr(prefix.size())) &&
+                it->is_regular_file(ec)) {
+                std::error_code removed;
+                fs::remove(it->path(), removed);
+            }
+        }
+    }
+}
+
 Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
     std::vector<fs::path> made;
     fs::path current;

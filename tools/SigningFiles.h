@@ -37,6 +37,13 @@ struct OutputFile {
 // reason, and whether everything is as it was.
 std::optional<std::string> writeFilesTogether(const std::vector<OutputFile>& files);
 
+// Removes from `folder` the temporary files that writeFilesTogether() makes
+// for the files named `names` there (".<name>.XXXXXX") and that a run which
+// did not finish left behind; nothing else. Call it only once this run's own
+// files are in place.
+void removeLeftTemporaries(const std::filesystem::path& folder,
+                           const std::vector<std::string_view>& names);
+
 // Makes `folder` and its missing parents; the folders it made, outermost
 // first. Fails, having made none, when a file stands where one of them goes
 // or one cannot be made, naming it.

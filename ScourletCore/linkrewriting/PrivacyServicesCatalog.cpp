@@ -102,6 +102,16 @@ void writeService(internal::CanonicalJsonWriter& w, const Service& service) {
 
 }  // namespace
 
+std::string PrivacyServicesCatalog::serviceName(const Json& service, std::size_t index) {
+    const std::string position = std::to_string(index + 1) + " in \"services\"";
+    const auto id = service.is_object() ? service.find("id") : service.end();
+    if (id == service.end() || !id->is_string()) {
+        return "service number " + position;
+    }
+    return "service " + id->dump(-1, ' ', true, Json::error_handler_t::replace) + " (number " +
+           position + ")";
+}
+
 // --- Records -------------------------------------------------------------------
 
 Service Service::fromJson(const Json& json) {
@@ -149,8 +159,14 @@ PrivacyServicesCatalog PrivacyServicesCatalog::fromJson(const Json& json) {
         throwDecoding("services", "expected an array");
     }
     catalog.services.reserve(services->size());
-    for (const Json& service : *services) {
-        catalog.services.push_back(Service::fromJson(service));
+    for (std::size_t i = 0; i < services->size(); ++i) {
+        const Json& service = (*services)[i];
+        try {
+            catalog.services.push_back(Service::fromJson(service));
+        } catch (const DecodingException& e) {
+            // Whoever fixes the file needs to know which service to look at.
+            throw DecodingException(serviceName(service, i) + ": " + e.what());
+        }
     }
     catalog.version = internal::requiredUInt64(o, "version");
     return catalog;

@@ -149,6 +149,11 @@ struct PrivacyServicesCatalog {
     // rollback rule; verify() refuses every payload it names something for.
     static std::optional<std::string> brokenRule(std::string_view payload);
 
+    // How messages about the service `service`, number `index` from 0 in the
+    // "services" array, name it: `service "b" (number 2 in "services")` by
+    // its id, `service number 2 in "services"` when it has no id as a text.
+    static std::string serviceName(const Json& service, std::size_t index);
+
     // The catalog shipped in the core's resource bundle ("privacy-services"
     // .json and .sig, keyset "privacy-services-keys.json"), verified with no
     // previous catalog on first use and kept for the life of the process.

@@ -12,7 +12,7 @@ bool TextURLBlock::findLinks(std::string_view text, std::vector<ByteRange>& link
 }
 
 bool internal::findLinksContinuingLine(std::string_view text, const LineSoFar& before,
-                                       std::vector<ByteRange>& links) {
+                                       std::vector<ByteRange>& links, std::size_t* unreadable) {
     if (!internal::isAdmissibleLinkText(text)) {
         return false;
     }
@@ -28,8 +28,8 @@ bool internal::findLinksContinuingLine(std::string_view text, const LineSoFar& b
     // neither of which a scheme holds, so this finds the schemes one search
     // over the whole text finds past each candidate.
     std::size_t cursor = 0;
-    // The first stopper at or after the last candidate's start. A link in
-    // brackets may end long before it, and the next candidate then starts in
+    // The first stopper at or after the last candidate's start. A link may
+    // end at a bracket long before it, and the next candidate then starts in
     // the same run: the stopper is found once per run, not once per link, so
     // a run of many links in brackets is still read once. No scheme starts
     // at a stopper, so one at or before `start` is stale.
@@ -60,6 +60,10 @@ bool internal::findLinksContinuingLine(std::string_view text, const LineSoFar& b
             internal::acceptedLinkEnd(text, start, end, before.prose || firstProse < start,
                                       internal::SchemeCase::insensitive, emphasis);
         if (!linkEnd) {
+            if (unreadable != nullptr &&
+                internal::isUnreadableWebLink(text.substr(start, end - start))) {
+                ++*unreadable;
+            }
             continue;
         }
         links.emplace_back(start, *linkEnd);

@@ -133,6 +133,50 @@ TEST_F(CleanCommandTest, AnArgumentThatIsNotOneLinkIsRefusedOnOneLine) {
     EXPECT_EQ(run({"-q", "\n https://x.example/?utm_source=1 \n"}).out, "https://x.example/\n");
 }
 
+// A link the finder cannot read (a raw non-ASCII character, no host) keeps
+// whatever it tracks: it is never reported as having nothing to remove. An
+// argument is refused, naming why; text says once how many were left.
+TEST_F(CleanCommandTest, ALinkThatCannotBeReadIsNeverCalledClean) {
+    const struct {
+        std::string argument;
+        std::string says;
+    } cases[] = {
+        {"https://a.example/caf\u00E9?utm_source=x",
+         "not a readable link (a raw non-ASCII character)"},
+        {"https://", "not a readable link (no host)"},
+        {"http://?utm_source=x", "not a readable link (no host)"},
+        {"https://a.example/%zz?utm_source=x", "not a readable link"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun r = run({c.argument, "https://z.example/?fbclid=2"});
+        EXPECT_EQ(r.status, CleanCommand::kSomeInputInvalid) << c.argument;
+        EXPECT_EQ(r.out, c.argument + "\nhttps://z.example/\n") << c.argument;
+        EXPECT_EQ(r.err, "scourlet: " + c.says + ": " + c.argument +
+                             "\nscourlet: removed fbclid\n")
+            << c.argument;
+        EXPECT_EQ(Json::parse(run({"--json", c.argument}).out)["outcome"], "invalid");
+    }
+
+    const std::string text = "see https://a.example/caf\u00E9?utm_source=x and https://\n"
+                              "[https://b.example/?utm_source=y]\n";
+    const CommandRun r = run({}, text);
+    EXPECT_EQ(r.status, CleanCommand::kSuccess);
+    EXPECT_EQ(r.out, "see https://a.example/caf\u00E9?utm_source=x and https://\n"
+                     "[https://b.example/]\n");
+    EXPECT_EQ(r.err, "scourlet: removed utm_source\n"
+                     "scourlet: 2 links could not be read and were left as they are\n");
+    EXPECT_EQ(run({}, "https://a.example/caf\u00E9\n").err,
+              "scourlet: 1 link could not be read and was left as it is\n");
+    // One line however many, and none when asked for quiet or for JSON.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        many += "https://a.example/caf\u00E9?utm_source=" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(run({}, many).err, "scourlet: 3000 links could not be read and were left as they are\n");
+    EXPECT_EQ(run({"-q"}, many).err, "");
+    EXPECT_EQ(run({"--json"}, many).out, "");
+}
+
 // An argument holding one link comes back as the same text on standard input
 // would: the same link found, the same bytes kept around it, the same note.
 // One the finder takes no link or several links in is refused as it is and

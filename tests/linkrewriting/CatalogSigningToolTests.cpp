@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/FixtureSigner.h"
 #include "support/FolderSnapshot.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -115,6 +117,22 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
     // A field the catalog format does not know would be dropped from what is signed.
     testing::writeFile(dir / "extra.json", "{\"extra\":1," + text.substr(1));
     testing::writeFile(dir / "broken.json", text.substr(0, text.size() / 2));
+    // Services that do not decode, or hold what the format does not know,
+    // named by id, or by position when they have no id.
+    const auto withService = [&](const std::string& name, std::size_t index,
+                                 const std::function<void(Json&)>& change) {
+        Json catalog = Json::parse(text);
+        change(catalog["services"][index]);
+        testing::writeFile(dir / name, catalog.dump());
+    };
+    withService("service-extra.json", 1, [](Json& s) { s["colour"] = "red"; });
+    withService("service-null.json", 0, [](Json& s) { s["displayName"] = nullptr; });
+    withService("no-reviewed.json", 1, [](Json& s) { s.erase("reviewed"); });
+    withService("text-reviewed.json", 0, [](Json& s) { s["reviewed"] = "yesterday"; });
+    withService("no-id.json", 1, [](Json& s) {
+        s.erase("id");
+        s.erase("reviewed");
+    });
     // A service added at the end, as one adds it by hand, out of id order.
     FixtureCatalog appended = smallCatalog();
     appended.services.push_back(FixtureService::nitter("another-nitter", kFixtureReviewed));
@@ -182,7 +200,30 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
              catalogFile,
          "the secret key " + (dir / "group-writable.key").string() + " has mode 0620,"},
         {"unknown field", signKey + keyset + " " + (dir / "extra.json").string(),
-         "the catalog " + (dir / "extra.json").string() + " holds keys"},
+         "the catalog " + (dir / "extra.json").string() +
+             " holds keys or null values that the catalog format does not know: \"extra\"\n"},
+        {"unknown field in a service", signKey + keyset + " " + (dir / "service-extra.json").string(),
+         "the catalog " + (dir / "service-extra.json").string() +
+             " holds keys or null values that the catalog format does not know in service "
+             "\"nitter-two\" (number 2 in \"services\"): \"colour\"\n"},
+        {"null in a service", signKey + keyset + " " + (dir / "service-null.json").string(),
+         "the catalog " + (dir / "service-null.json").string() +
+             " holds keys or null values that the catalog format does not know in service "
+             "\"nitter-one\" (number 1 in \"services\"): \"displayName\"\n"},
+        {"a service without its review time",
+         signKey + keyset + " " + (dir / "no-reviewed.json").string(),
+         "the catalog " + (dir / "no-reviewed.json").string() +
+             " does not decode: service \"nitter-two\" (number 2 in \"services\"): "
+             "\"reviewed\": required key is missing\n"},
+        {"a review time that is no number",
+         signKey + keyset + " " + (dir / "text-reviewed.json").string(),
+         "the catalog " + (dir / "text-reviewed.json").string() +
+             " does not decode: service \"nitter-one\" (number 1 in \"services\"): "
+             "\"reviewed\": expected an unsigned integer\n"},
+        {"a service without an id", signKey + keyset + " " + (dir / "no-id.json").string(),
+         "the catalog " + (dir / "no-id.json").string() +
+             " does not decode: service number 2 in \"services\": \"id\": required key is "
+             "missing\n"},
         {"not JSON", signKey + keyset + " " + (dir / "broken.json").string(),
          "the catalog " + (dir / "broken.json").string() + " does not decode"},
         {"a service rule", signKey + keyset + " " + (dir / "appended.json").string(),
@@ -201,6 +242,90 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
         const std::string log = testing::readFile(dir / "log.txt");
         EXPECT_EQ(log.rfind("scourlet-sign-catalog: " + c.says, 0), 0u) << log;
         EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+// A run interrupted at any of its renames (the catalog, its signature, the
+// update manifest), killed or failing there, is named by the next run when
+// it left files that the programs refuse, and the next run that completes
+// leaves files that agree and none of the temporaries.
+TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
+    const testing::TempDir dir;
+    const FixtureKey key = FixtureKey::generate("catalog-2027");
+    writeKeyFile(dir / "catalog.key", key);
+    const std::string keyset = testing::keysetText({&key});
+    testing::writeFile(dir / "keys.json", keyset);
+    FixtureCatalog catalog = smallCatalog();
+    testing::writeFile(dir / "v12.json", catalog.text());
+    catalog.version = 13;
+    testing::writeFile(dir / "v13.json", catalog.text());
+    const auto out = dir / "out";
+    const auto signing = [&](const char* file) {
+        return std::vector<std::string>{"sign",         "--key",       (dir / "catalog.key").string(),
+                                        "--key-id",     "catalog-2027", "--keyset",
+                                        (dir / "keys.json").string(),  "--maker-host",
+                                        std::string(kFixtureHost),     "--manifest",
+                                        "--out",        out.string(),  (dir / file).string()};
+    };
+    const auto warning = [&](const std::string& what) {
+        return "scourlet-sign-catalog: warning: " + what +
+               "; a run may not have finished: do not publish " + out.string() +
+               " before a run completes\n";
+    };
+    const std::string json = (out / "privacy-services.json").string();
+    const std::string sig = (out / "privacy-services.sig").string();
+    const std::string unsigned_ =
+        warning("the signature " + sig + " does not verify the catalog " + json + " beside it");
+    const std::string unnamed = warning("the update manifest " + (out / "current.json").string() +
+                                        " does not name the catalog " + json +
+                                        " and the signature " + sig + " beside it");
+    const struct {
+        int rename;
+        const char* how;
+        std::string warning;  // what the next run says first
+    } cases[] = {
+        {1, "kill", ""}, {2, "kill", unsigned_}, {3, "kill", unnamed},
+        {1, "fail", ""}, {2, "fail", ""},        {3, "fail", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rename) + ":" + c.how);
+        std::filesystem::remove_all(out);
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v12.json"), dir / "log.txt"), 0)
+            << testing::readFile(dir / "log.txt");
+        {
+            testing::ScopedEnvironment environment;
+            environment.set("LD_PRELOAD", SCOURLET_RENAME_FAULT_LIBRARY);
+            environment.set("SCOURLET_RENAME_FAULT", std::to_string(c.rename) + ":" + c.how);
+            // A preloaded library is no sanitizer's business.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.set("ASAN_OPTIONS",
+                            std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "log.txt"),
+                      std::string_view(c.how) == "kill" ? -1 : 1)
+                << testing::readFile(dir / "log.txt");
+        }
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "log.txt"), 0)
+            << testing::readFile(dir / "log.txt");
+        const std::string log = testing::readFile(dir / "log.txt");
+        EXPECT_EQ(log.substr(0, log.find("signed version")), c.warning);
+
+        const std::string payload = testing::readFile(out / "privacy-services.json");
+        const std::string envelope = testing::readFile(out / "privacy-services.sig");
+        const auto verified = PrivacyServicesCatalog::verify(payload, envelope, keyset, {});
+        ASSERT_TRUE(verified.ok());
+        EXPECT_EQ(verified->catalog().version, 13u);
+        const auto manifest =
+            PrivacyCatalogManifest::parse(testing::readFile(out / "current.json"), kFixtureHost);
+        ASSERT_TRUE(manifest.ok());
+        EXPECT_EQ(manifest->payload.sha256, testing::sha256HexOf(payload));
+        EXPECT_EQ(manifest->signature.sha256, testing::sha256HexOf(envelope));
+        std::vector<std::string> hidden;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            if (entry.path().filename().string().starts_with(".")) {
+                hidden.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(hidden, std::vector<std::string>{});
     }
 }
 
@@ -420,7 +545,13 @@ TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
              std::filesystem::create_directory(out / "current.json");
          },
          out, std::nullopt,
-         "could not move " + (out / "current.json").string() +
+         // What stands there is no manifest of the files beside it: said first.
+         "warning: the update manifest " + (out / "current.json").string() +
+             " does not name the catalog " + (out / "privacy-services.json").string() +
+             " and the signature " + (out / "privacy-services.sig").string() +
+             " beside it; a run may not have finished: do not publish " + out.string() +
+             " before a run completes\nscourlet-sign-catalog: could not move " +
+             (out / "current.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"a file stands where the output folder goes", [] {}, out / "privacy-services.json",
          std::nullopt,

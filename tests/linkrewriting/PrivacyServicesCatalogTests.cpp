@@ -215,6 +215,10 @@ TEST_F(CatalogVerifyTest, EachSingleFieldChangeIsRefusedAndItsRuleNamed) {
         {"upper-case id", secondFormat(), [&](auto& c) { service(c).id = "Alpha"; },
          "service \"Alpha\" (number 1 in \"services\"): \"id\" must have 1 to 64 characters from "
          "a-z, 0-9 and \"-\""},
+        {"an id out of order that breaks its own rule too", secondFormat(),
+         [](auto& c) { c.services[1].id = "Alpha"; },
+         "service \"Alpha\" (number 2 in \"services\"): \"id\" must have 1 to 64 characters "
+         "from a-z, 0-9 and \"-\""},
         {"65-character id", secondFormat(), [&](auto& c) { service(c).id = std::string(65, 'a'); },
          "service \"" + std::string(65, 'a') + "\" (number 1 in \"services\"): \"id\" must have"},
         {"no display name", secondFormat(), [&](auto& c) { service(c).displayName.reset(); },

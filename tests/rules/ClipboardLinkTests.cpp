@@ -91,6 +91,12 @@ TEST(ClipboardLink, ALinkInBracketsEndsAtTheWritersClosingBracket) {
         {"(http://[::1]/x)", "http://[::1]/x"},
         {"(https://a.example/x]", "https://a.example/x"},
         {"[https://a.example/x)", "https://a.example/x"},
+        // After white space or at the start too, a "]" that closes nothing
+        // the link opened ends it; an IP-literal host keeps its brackets.
+        {"[see https://a.example/p?utm_source=x]", "https://a.example/p?utm_source=x"},
+        {"[Docs: https://a.example/p?utm_source=x](#docs)", "https://a.example/p?utm_source=x"},
+        {"https://a.example/x]", "https://a.example/x"},
+        {"see http://[::1]/x?utm_source=y]", "http://[::1]/x?utm_source=y"},
         // No closer before the next white space: the link ends there, as
         // one after white space would.
         {"[text](https://example.com/?utm_source=x \"Title\")",

@@ -102,16 +102,17 @@ std::size_t referenceLinkEnd(std::string_view text, std::size_t start, std::size
     return end;
 }
 
-// Where a link after "(" or "[" ends, found the plain way: at the first
-// bracket of the run where more ")" than "(" or more "]" than "[" have been
-// seen since the link's start, else at the run's stopper.
-std::size_t referenceEndInBrackets(std::string_view text, std::size_t start, std::size_t stopper) {
+// Where a link ends, found the plain way: at the first bracket of the run
+// where more "]" than "[" have been seen since the link's start, or, after
+// "(" or "[", more ")" than "(" too; else at the run's stopper.
+std::size_t referenceEnd(std::string_view text, std::size_t start, std::size_t stopper,
+                         bool afterBracket) {
     long parens = 0;
     long brackets = 0;
     for (std::size_t i = start; i < stopper; ++i) {
         parens += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
         brackets += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
-        if (parens < 0 || brackets < 0) {
+        if ((afterBracket && parens < 0) || brackets < 0) {
             return i;
         }
     }
@@ -140,8 +141,7 @@ std::optional<std::vector<ByteRange>> referenceLinks(std::string_view text) {
         if (lead.kind == internal::LinkLead::Kind::refused) {
             continue;
         }
-        const std::size_t end =
-            lead.opensBracket ? referenceEndInBrackets(text, start, stopper) : stopper;
+        const std::size_t end = referenceEnd(text, start, stopper, lead.opensBracket);
         cursor = end;
         const bool proseBefore = firstProse < start;
         if (start >= end || end < scheme.second) {

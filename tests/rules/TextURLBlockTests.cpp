@@ -107,6 +107,31 @@ TEST(TextURLBlock, ALinkInBracketsEndsAtTheWritersClosingBracket) {
     });
 }
 
+// Wherever a link stands, a "]" that closes no "[" of its own ends it: a
+// link in the text of a Markdown link does not run through "](" into the
+// next one. The brackets of an IP-literal host are the link's, and ")" is
+// left to the link.
+TEST(TextURLBlock, ASquareBracketThatClosesNothingEndsAnyLink) {
+    expectURLs({
+        {"[![Join the chat at https://gitter.im/acme/widget](https://badges.gitter.im/"
+         "Join%20Chat.svg)](https://gitter.im/acme/widget?utm_source=badge&utm_medium=badge&"
+         "utm_campaign=pr-badge&utm_content=badge)",
+         {"https://gitter.im/acme/widget", "https://badges.gitter.im/Join%20Chat.svg",
+          "https://gitter.im/acme/widget?utm_source=badge&utm_medium=badge&utm_campaign=pr-badge&"
+          "utm_content=badge"}},
+        {"[see https://a.example/p?utm_source=x]", {"https://a.example/p?utm_source=x"}},
+        {"[Docs: https://a.example/d](https://a.example/d?utm_source=readme \"Docs\")",
+         {"https://a.example/d", "https://a.example/d?utm_source=readme"}},
+        {"https://a.example/x]y", {"https://a.example/x"}},
+        {"<https://a.example/?q=1]>", {"https://a.example/?q=1"}},
+        {"http://[2001:db8::1]/p?utm_source=x&id=1", {"http://[2001:db8::1]/p?utm_source=x&id=1"}},
+        {"[at http://[2001:db8::1]/p?utm_source=x]", {"http://[2001:db8::1]/p?utm_source=x"}},
+        {"see https://a.example/a)b", {"https://a.example/a)b"}},
+        // A link closing its own bracket still holds a second one whole.
+        {"see https://a.example/?u=[https://b.example/]", {}},
+    });
+}
+
 TEST(TextURLBlock, ARefusedCandidateHidesTheSchemesInsideIt) {
     expectURLs({
         {"https://a.example/?u=https://b.example/", {}},

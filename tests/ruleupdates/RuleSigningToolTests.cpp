@@ -22,6 +22,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/ProgramRun.h"
 #include "support/RuleFeedFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -261,7 +262,12 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
              testing::writeFile(out / "beta/manifest.sig", "the signature published before");
          },
          signing("2027.01.16.1", {"--channel", "beta"}), std::nullopt,
-         "could not move " + (out / "beta/manifest.json").string() +
+         // What stands there is no manifest the signature verifies: said first.
+         "warning: the signature " + (out / "beta/manifest.sig").string() +
+             " does not verify the manifest " + (out / "beta/manifest.json").string() +
+             " beside it; a run may not have finished: do not publish " + out.string() +
+             " before a run completes\nscourlet-sign-catalog: could not move " +
+             (out / "beta/manifest.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"the version folder holds other rule files",
          [&] {
@@ -303,6 +309,103 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(testing::folderSnapshot(out / "2027.01.15.1"), ruleFiles);
+}
+
+// Every file below `folder` whose name begins with ".": what a run that did
+// not finish leaves beside the files it was writing.
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".")) {
+            hidden.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    return hidden;
+}
+
+// A run interrupted at any of its renames (the two rule files, the signature,
+// the manifest), killed or failing there, is named by the next run when it
+// left a pair that the programs refuse, and the next run that completes
+// leaves a release that verifies and none of the temporaries.
+TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
+    testing::TempDir dir;
+    std::vector<std::string> sign = signingArguments(dir);
+    const auto out = dir / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const auto signing = [&](const std::string& version) {
+        std::vector<std::string> arguments = sign;
+        arguments.push_back(version);
+        return arguments;
+    };
+    const auto pairVerifies = [&] {
+        return Feed::verify(testing::readFile(out / "manifest.json"),
+                            testing::readFile(out / "manifest.sig"), trust, kHost, "999999")
+            .ok();
+    };
+    const std::string broken = "scourlet-sign-catalog: warning: the signature " +
+                               (out / "manifest.sig").string() + " does not verify the manifest " +
+                               (out / "manifest.json").string() +
+                               " beside it; a run may not have finished: do not publish " +
+                               out.string() + " before a run completes\n";
+    const std::string alone = "scourlet-sign-catalog: warning: the signature " +
+                              (out / "manifest.sig").string() + " stands without its manifest " +
+                              (out / "manifest.json").string() +
+                              "; a run may not have finished: do not publish " + out.string() +
+                              " before a run completes\n";
+    const struct {
+        int rename;
+        const char* how;
+        bool firstRelease;  // nothing was published before
+        std::string warning;  // what the next run says first
+    } cases[] = {
+        {1, "kill", false, ""},   {2, "kill", false, ""},    {3, "kill", false, ""},
+        {4, "kill", false, broken}, {1, "fail", false, ""},  {2, "fail", false, ""},
+        {3, "fail", false, ""},   {4, "fail", false, ""},    {4, "kill", true, alone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rename) + ":" + c.how + (c.firstRelease ? " first" : ""));
+        std::filesystem::remove_all(out);
+        if (!c.firstRelease) {
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"),
+                                          dir / "log.txt"),
+                      0)
+                << testing::readFile(dir / "log.txt");
+        }
+        {
+            testing::ScopedEnvironment environment;
+            environment.set("LD_PRELOAD", SCOURLET_RENAME_FAULT_LIBRARY);
+            environment.set("SCOURLET_RENAME_FAULT", std::to_string(c.rename) + ":" + c.how);
+            // A preloaded library is no sanitizer's business.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.set("ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                                ":verify_asan_link_order=0");
+            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"),
+                                          dir / "log.txt"),
+                      std::string_view(c.how) == "kill" ? -1 : 1)
+                << testing::readFile(dir / "log.txt");
+        }
+        if (!c.warning.empty() && !c.firstRelease) {
+            EXPECT_FALSE(pairVerifies());  // what the programs would be served
+        }
+        if (std::string_view(c.how) == "fail" && !c.firstRelease) {
+            EXPECT_TRUE(pairVerifies());
+        }
+
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"), dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+        const std::string log = testing::readFile(dir / "log.txt");
+        EXPECT_EQ(log.substr(0, log.find("signed rules")), c.warning);
+        EXPECT_TRUE(pairVerifies());
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
+        const Feed::Record record{
+            {testing::readFile(out / "manifest.json"), testing::readFile(out / "manifest.sig")},
+            testing::readFile(out / "2027.01.16.1/data.min.json"),
+            testing::readFile(out / "2027.01.16.1/scourlet-supplementary.json")};
+        const auto manifest = Feed::verify(record, trust, kHost, "999999");
+        ASSERT_TRUE(manifest.ok()) << manifest.error().errorDescription();
+        EXPECT_EQ(manifest->currentVersion, "2027.01.16.1");
+    }
 }
 
 }  // namespace

@@ -254,12 +254,17 @@ std::optional<CatalogRuleBreach> firstBrokenCatalogRule(const Catalog& catalog) 
     std::string_view previousID;
     for (std::size_t i = 0; i < catalog.services.size(); ++i) {
         const Service& service = catalog.services[i];
-        // The first id is compared with "": only an empty one fails, which
-        // the id rule names better.
+        const std::optional<Rule> rule = secondFormatServiceRule(service, catalog.generated);
+        // An id that breaks its own rule is named for that first: sorting it
+        // would not mend it. The first id is compared with "": only an empty
+        // one fails, which the id rule names too.
+        if (rule == Rule::id) {
+            return CatalogRuleBreach{*rule, i};
+        }
         if (i > 0 && !(previousID < service.id)) {
             return CatalogRuleBreach{Rule::serviceOrder, i};
         }
-        if (auto rule = secondFormatServiceRule(service, catalog.generated)) {
+        if (rule) {
             return CatalogRuleBreach{*rule, i};
         }
         previousID = service.id;

@@ -286,10 +286,14 @@ bool isFullTrailingPunctuation(char c) {
     return c == '.' || c == ',' || c == ';' || c == '!' || c == '?';
 }
 
-std::optional<std::size_t> linkEndInBrackets(std::string_view text, std::size_t start,
-                                             std::size_t stopper) {
-    // Only ASCII is looked at, and no byte of a longer UTF-8 sequence is
-    // ASCII, so looking at single bytes never cuts a character apart.
+namespace {
+
+// The first ")" (when `parensToo`) or "]" in [start, stopper) that closes no
+// bracket opened after `start`; nothing when there is none. Only ASCII is
+// looked at, and no byte of a longer UTF-8 sequence is ASCII, so looking at
+// single bytes never cuts a character apart.
+std::optional<std::size_t> firstUnopenedCloser(std::string_view text, std::size_t start,
+                                               std::size_t stopper, bool parensToo) {
     std::size_t openParens = 0;
     std::size_t openBrackets = 0;
     for (std::size_t i = start; i < stopper; ++i) {
@@ -301,6 +305,9 @@ std::optional<std::size_t> linkEndInBrackets(std::string_view text, std::size_t 
                 ++openBrackets;
                 break;
             case ')':
+                if (!parensToo) {
+                    break;
+                }
                 if (openParens == 0) {
                     return i;
                 }
@@ -319,12 +326,29 @@ std::optional<std::size_t> linkEndInBrackets(std::string_view text, std::size_t 
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::size_t> linkEndInBrackets(std::string_view text, std::size_t start,
+                                             std::size_t stopper) {
+    return firstUnopenedCloser(text, start, stopper, true);
+}
+
+std::optional<std::size_t> linkEndAtSquareBracket(std::string_view text, std::size_t start,
+                                                  std::size_t stopper) {
+    // Most links hold no "]" at all: one memchr answers for them.
+    const void* found = std::memchr(text.data() + start, ']', stopper - start);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return firstUnopenedCloser(text, start, stopper, false);
+}
+
 std::size_t candidateLinkEnd(std::string_view text, std::size_t start, std::size_t stopper,
                              const LinkLead& lead) {
-    if (!lead.opensBracket) {
-        return stopper;
-    }
-    return linkEndInBrackets(text, start, stopper).value_or(stopper);
+    const std::optional<std::size_t> end = lead.opensBracket
+                                               ? linkEndInBrackets(text, start, stopper)
+                                               : linkEndAtSquareBracket(text, start, stopper);
+    return end.value_or(stopper);
 }
 
 std::size_t endBeforeUserPunctuation(std::string_view text, std::size_t start, std::size_t end,
@@ -417,6 +441,18 @@ bool isAcceptableLink(std::string_view url, bool proseBefore, SchemeCase schemeC
         return false;
     }
     return true;
+}
+
+bool isUnreadableWebLink(std::string_view url) {
+    if (!hasWebScheme(url, SchemeCase::insensitive)) {
+        return false;
+    }
+    const std::optional<URLComponents> components = URLComponents::parse(url);
+    if (!components) {
+        return true;
+    }
+    const std::optional<std::string_view> host = components->percentEncodedHost();
+    return !host || host->empty();
 }
 
 std::optional<std::size_t> acceptedLinkEnd(std::string_view text, std::size_t start,

@@ -77,9 +77,21 @@ bool isFullTrailingPunctuation(char c);
 std::optional<std::size_t> linkEndInBrackets(std::string_view text, std::size_t start,
                                              std::size_t stopper);
 
+// For a link at `start` after anything else, whose run of text ends at the
+// stopper `stopper`: the offset of the first "]" in [start, stopper) that
+// closes no "[" opened after `start`. Outside the brackets of an IP-literal
+// host a "]" is never part of a link, so the link ends there: a link in the
+// text of a Markdown link ("[see https://a.example/p](https://b.example/)")
+// ends before the "](" that would join it to the next one, while
+// "http://[2001:db8::1]/p" keeps its host whole. Nothing when there is none.
+// ")" is left alone: it is valid in links.
+std::optional<std::size_t> linkEndAtSquareBracket(std::string_view text, std::size_t start,
+                                                  std::size_t stopper);
+
 // Where the candidate link starting at `start` after `lead` ends, for a run
 // of text that ends at the stopper `stopper`: before the writer's closing
-// bracket of a link in brackets, else at the stopper.
+// bracket of a link in brackets, before a "]" that closes nothing the link
+// opened otherwise, else at the stopper.
 std::size_t candidateLinkEnd(std::string_view text, std::size_t start, std::size_t stopper,
                              const LinkLead& lead);
 
@@ -128,10 +140,17 @@ struct LineSoFar {
     UnderscoreEmphasis emphasis;
 };
 
+// True when `url` begins with "http://" or "https://" in any case but cannot
+// be read as a link: it does not parse (strict RFC 3986: a raw non-ASCII
+// character, say) or has no host. Such a candidate is left as written.
+bool isUnreadableWebLink(std::string_view url);
+
 // The links of `text` as TextURLBlock::findLinks finds them, when `text`
 // continues a line after what `before` says; the text must not begin inside a
-// link (a piece begins at a link stopper). Defined with TextURLBlock.
+// link (a piece begins at a link stopper). With `unreadable`, adds to it the
+// number of candidates left out because they cannot be read
+// (isUnreadableWebLink). Defined with TextURLBlock.
 bool findLinksContinuingLine(std::string_view text, const LineSoFar& before,
-                             std::vector<ByteRange>& links);
+                             std::vector<ByteRange>& links, std::size_t* unreadable = nullptr);
 
 }  // namespace scourlet::internal
