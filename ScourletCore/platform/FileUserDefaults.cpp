@@ -592,27 +592,34 @@ bool FileUserDefaults::synchronize() {
         }
     }
 
-    std::lock_guard lock(mutex_);
-    writeInFlight_ = false;
-    if (failure) {
-        lastWriteError_ = std::move(failure);
-        retryAt_ = SteadyClock::now() + retryPause_;
-        retryPause_ = std::min<SteadyClock::duration>(retryPause_ * 2, kLongestRetryPause);
-        return false;
-    }
-    // A key changed again during the write keeps its newer changes pending.
-    for (const auto& [key, generation] : written) {
-        if (auto it = pending_.find(key);
-            it != pending_.end() && !it->second.forgetWritten(generation)) {
-            pending_.erase(it);
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        writeInFlight_ = false;
+        changed = lastWriteError_ != failure;
+        if (failure) {
+            lastWriteError_ = failure;
+            retryAt_ = SteadyClock::now() + retryPause_;
+            retryPause_ = std::min<SteadyClock::duration>(retryPause_ * 2, kLongestRetryPause);
+        } else {
+            // A key changed again during the write keeps its newer changes pending.
+            for (const auto& [key, generation] : written) {
+                if (auto it = pending_.find(key);
+                    it != pending_.end() && !it->second.forgetWritten(generation)) {
+                    pending_.erase(it);
+                }
+            }
+            fileValues_ = std::move(writtenValues);
+            adoptWrittenFileLocked(*writtenFd);
+            lastWriteError_.reset();
+            retryAt_.reset();
+            retryPause_ = kFirstRetryPause;
         }
     }
-    fileValues_ = std::move(writtenValues);
-    adoptWrittenFileLocked(*writtenFd);
-    lastWriteError_.reset();
-    retryAt_.reset();
-    retryPause_ = kFirstRetryPause;
-    return true;
+    if (changed) {
+        writeErrorChanged_.emit(failure);
+    }
+    return !failure;
 }
 
 void FileUserDefaults::discardUnsavedChanges() {
