@@ -65,10 +65,13 @@ public:
         for (int attempt = 0; attempt < 8; ++attempt) {
             int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0) {
+                // Why the lock file could not be made (a read-only folder), not
+                // why the fallback could not find it.
+                const int error = errno;
                 fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            }
-            if (fd < 0) {
-                return Error{errnoText("could not open the lock file", path, errno)};
+                if (fd < 0) {
+                    return Error{errnoText("could not open the lock file", path, error)};
+                }
             }
             const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
             int result = 0;

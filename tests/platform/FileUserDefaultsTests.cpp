@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "ScourletCore/platform/DefaultsSuites.h"
+#include "support/FailingWrites.h"
 #include "support/ForkedProcesses.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -382,6 +383,21 @@ TEST_F(FileUserDefaultsTest, FailedWritesKeepTheValueAndRetryLater) {
     FileUserDefaults reader(blockedFile);
     EXPECT_EQ(reader.integerForKey("first"), 11) << "the earlier change was written too";
     EXPECT_EQ(reader.integerForKey("second"), 2);
+}
+
+TEST_F(FileUserDefaultsTest, AReadOnlySettingsFolderIsToldAsSuch) {
+    testing::ReadOnlyFolder folder;
+    if (!folder.usable()) {
+        GTEST_SKIP() << "nothing keeps this process from writing into a folder";
+    }
+    FileUserDefaults defaults(folder / "suite.json");
+    defaults.setInteger("k", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    ASSERT_TRUE(defaults.lastWriteError().has_value());
+    const std::string& message = defaults.lastWriteError()->message;
+    const std::string reason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    EXPECT_TRUE(message.ends_with(reason)) << message;
+    EXPECT_NE(message.find(folder.path().string()), std::string::npos) << message;
 }
 
 TEST_F(FileUserDefaultsTest, AFailedBackgroundWriteIsRetriedWithoutAFurtherChange) {
