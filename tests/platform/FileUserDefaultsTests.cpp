@@ -394,7 +394,7 @@ TEST_F(FileUserDefaultsTest, AReadOnlySettingsFolderIsToldAsSuch) {
     defaults.setInteger("k", 1);
     EXPECT_FALSE(defaults.synchronize());
     ASSERT_TRUE(defaults.lastWriteError().has_value());
-    const std::string& message = defaults.lastWriteError()->message;
+    const std::string message = defaults.lastWriteError()->message;
     const std::string reason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
     EXPECT_TRUE(message.ends_with(reason)) << message;
     EXPECT_NE(message.find(folder.path().string()), std::string::npos) << message;
