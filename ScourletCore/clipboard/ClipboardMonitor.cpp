@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "ScourletCore/clipboard/MissedTrackerReport.h"
 #include "ScourletCore/clipboard/internal/DailyStatsBucket.h"
 #include "ScourletCore/clipboard/internal/PasteboardRead.h"
 #include "ScourletCore/linkrewriting/ShareLinkResolutionPolicy.h"
@@ -169,6 +170,13 @@ void ClipboardMonitor::poll() {
     lastChangeCount_ = count;
     const std::optional<std::string>& text = read.text;
     if (!text) {
+        return;
+    }
+    // A missed-tracker report is evidence of a link as it was: cleaning it
+    // would erase the tracker it reports. It stays as copied, by this program
+    // or another (the browser host writes it through the desktop's clipboard
+    // tool, which can offer no mark beside the text).
+    if (MissedTrackerReport::isReportText(*text)) {
         return;
     }
     if (guardCommand(*text)) {

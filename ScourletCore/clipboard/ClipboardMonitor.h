@@ -2,8 +2,9 @@
 //
 // Twice a second it compares the pasteboard's change count with the last one
 // it saw. New contents that it did not write itself are read (within size,
-// time and "changed while reading" limits), shown to Command Guard first, and
-// otherwise cleaned: a text with one link gets that link replaced in place, a
+// time and "changed while reading" limits); a missed-tracker report (see
+// MissedTrackerReport::isReportText) is left as it is; anything else is shown
+// to Command Guard first, and otherwise cleaned: a text with one link gets that link replaced in place, a
 // text with several links gets each of them replaced. The clean text is
 // written back, and the monitor's own write is recognised on the next tick so
 // it is never cleaned twice. Share links (Amazon short links, Instagram and

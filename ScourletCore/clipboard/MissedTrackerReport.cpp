@@ -130,6 +130,34 @@ std::string MissedTrackerReport::bodyText() const {
     return body;
 }
 
+bool MissedTrackerReport::isReportText(std::string_view text) {
+    std::string unified;
+    if (text.find('\r') != std::string_view::npos) {
+        unified.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                unified += text[i];
+            }
+        }
+        text = unified;
+    }
+    constexpr std::string_view head = "Scourlet Missed Tracker Report\n\nUser note:\n";
+    if (!text.starts_with(head)) {
+        return false;
+    }
+    std::size_t at = head.size();
+    for (const std::string_view part : {std::string_view("\n\nOriginal URL:\n"),
+                                        std::string_view("\n\nCleaned URL:\n"),
+                                        std::string_view("\n--- machine-readable (do not edit) ---\n")}) {
+        at = text.find(part, at);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        at += part.size();
+    }
+    return true;
+}
+
 std::string MissedTrackerReport::jsonAppendix() const {
     std::string json;
     try {

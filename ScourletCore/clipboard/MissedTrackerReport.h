@@ -122,6 +122,13 @@ struct MissedTrackerReport {
     // not valid UTF-8 and the JSON cannot be written.
     std::string jsonAppendix() const;
 
+    // Whether `text` has the form of bodyText(), with line feeds or CR LF:
+    // its fixed title, the "User note:", "Original URL:" and "Cleaned URL:"
+    // labels in order, and the appendix marker. The links in such a text are
+    // the evidence of a report, so the clipboard monitor leaves it as it is,
+    // whoever copied it.
+    static bool isReportText(std::string_view text);
+
     // The text handed to a share sheet or the clipboard: the body.
     std::string shareText() const { return bodyText(); }
 

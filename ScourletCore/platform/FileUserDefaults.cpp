@@ -65,10 +65,13 @@ public:
         for (int attempt = 0; attempt < 8; ++attempt) {
             int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0) {
+                // Why the lock file could not be made (a read-only folder), not
+                // why the fallback could not find it.
+                const int error = errno;
                 fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            }
-            if (fd < 0) {
-                return Error{errnoText("could not open the lock file", path, errno)};
+                if (fd < 0) {
+                    return Error{errnoText("could not open the lock file", path, error)};
+                }
             }
             const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
             int result = 0;
@@ -592,27 +595,34 @@ bool FileUserDefaults::synchronize() {
         }
     }
 
-    std::lock_guard lock(mutex_);
-    writeInFlight_ = false;
-    if (failure) {
-        lastWriteError_ = std::move(failure);
-        retryAt_ = SteadyClock::now() + retryPause_;
-        retryPause_ = std::min<SteadyClock::duration>(retryPause_ * 2, kLongestRetryPause);
-        return false;
-    }
-    // A key changed again during the write keeps its newer changes pending.
-    for (const auto& [key, generation] : written) {
-        if (auto it = pending_.find(key);
-            it != pending_.end() && !it->second.forgetWritten(generation)) {
-            pending_.erase(it);
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        writeInFlight_ = false;
+        changed = lastWriteError_ != failure;
+        if (failure) {
+            lastWriteError_ = failure;
+            retryAt_ = SteadyClock::now() + retryPause_;
+            retryPause_ = std::min<SteadyClock::duration>(retryPause_ * 2, kLongestRetryPause);
+        } else {
+            // A key changed again during the write keeps its newer changes pending.
+            for (const auto& [key, generation] : written) {
+                if (auto it = pending_.find(key);
+                    it != pending_.end() && !it->second.forgetWritten(generation)) {
+                    pending_.erase(it);
+                }
+            }
+            fileValues_ = std::move(writtenValues);
+            adoptWrittenFileLocked(*writtenFd);
+            lastWriteError_.reset();
+            retryAt_.reset();
+            retryPause_ = kFirstRetryPause;
         }
     }
-    fileValues_ = std::move(writtenValues);
-    adoptWrittenFileLocked(*writtenFd);
-    lastWriteError_.reset();
-    retryAt_.reset();
-    retryPause_ = kFirstRetryPause;
-    return true;
+    if (changed) {
+        writeErrorChanged_.emit(failure);
+    }
+    return !failure;
 }
 
 void FileUserDefaults::discardUnsavedChanges() {

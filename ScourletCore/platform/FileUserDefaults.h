@@ -34,7 +34,8 @@
 // the new value stays visible in this object and pending, lastWriteError()
 // tells what went wrong, and the write is tried again with the next change,
 // the next synchronize(), and on its own after a growing pause (1 s up to a
-// minute).
+// minute). writeErrorPublisher() tells when writes start failing and when
+// they work again.
 #pragma once
 
 #include <chrono>
@@ -52,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScourletCore/platform/Observable.h"
 #include "ScourletCore/platform/Result.h"
 #include "ScourletCore/platform/UserDefaults.h"
 #include "ScourletCore/platform/internal/DefaultsValueCoding.h"
@@ -105,6 +107,14 @@ public:
     // a later write succeeded (or when none failed). A change is not written
     // at once, so this speaks of earlier changes until the next write attempt.
     std::optional<Error> lastWriteError() const;
+
+    // Announces lastWriteError() each time it changes: a write fails for
+    // another reason than the last one (or after a success), or a write
+    // succeeds after a failure. Emitted on the thread that wrote (mostly the
+    // store's own writer), after the new value is in place and with no lock
+    // of the store held, so a slot may read the store; it must not wait for
+    // a thread that writes this store.
+    Signal<std::optional<Error>>& writeErrorPublisher() const { return writeErrorChanged_; }
 
     // Drops every change not yet written and reads the file again, so that
     // this object holds what is on disk: for a program that told its user a
@@ -201,6 +211,7 @@ private:
     // a second time over a file that already has them).
     bool writeInFlight_ = false;
     std::optional<Error> lastWriteError_;
+    mutable Signal<std::optional<Error>> writeErrorChanged_;
 
     // The background writer's schedule: the first and the last change that no
     // write attempt has taken up yet, and the retry after a failed write.

@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <ctime>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ScourletCore/platform/AppDirectories.h"
 #include "ScourletCore/platform/ResourceBundle.h"
@@ -103,6 +108,186 @@ bool answersVersion(const fs::path& tool) {
 void discard(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
+}
+
+std::string describeErrno(int error, const fs::path& path) {
+    return path.string() + ": " + std::strerror(error);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+// Copies the regular file `from` to the new file `to` (mode `mode`) and
+// flushes it to disk. The failure names `named` and the system's reason (a
+// full disk says so; std::filesystem would say "Input/output error").
+std::optional<std::string> copyRegularFile(const fs::path& from, const fs::path& to, mode_t mode,
+                                           const fs::path& named) {
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        return describeErrno(errno, from);
+    }
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (out.get() < 0) {
+        return describeErrno(errno, named);
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return describeErrno(errno, from);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return describeErrno(errno, named);
+            }
+            done += written;
+        }
+    }
+    if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || !out.close()) {
+        return describeErrno(errno, named);
+    }
+    return std::nullopt;
+}
+
+// Copies the folder `from` to the new folder `to`, following links; the
+// failure names `named` and the system's reason.
+std::optional<std::string> copyFolder(const fs::path& from, const fs::path& to, const fs::path& named) {
+    std::error_code error;
+    fs::create_directory(to, error);
+    if (error) {
+        return describe(error, named);
+    }
+    fs::recursive_directory_iterator entries(from, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const fs::path source = entries->path();
+        const fs::path target = to / fs::relative(source, from);
+        const fs::file_status status = fs::status(source, error);
+        if (error) {
+            return describe(error, source);
+        }
+        if (fs::is_directory(status)) {
+            fs::create_directory(target, error);
+            if (error) {
+                return describe(error, named);
+            }
+        } else if (auto failed = copyRegularFile(source, target, 0644, named)) {
+            return failed;
+        }
+    }
+    if (error) {
+        return describe(error, from);
+    }
+    return std::nullopt;
+}
+
+// What an installation changed, undone in reverse order unless it completes.
+class Rollback {
+public:
+    Rollback() = default;
+    Rollback(const Rollback&) = delete;
+    Rollback& operator=(const Rollback&) = delete;
+    ~Rollback() {
+        if (completed_) {
+            for (auto& tidy : afterSuccess_) {
+                tidy();
+            }
+            return;
+        }
+        for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+            (*undo)();
+        }
+    }
+    void onFailure(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+    void onSuccess(std::function<void()> tidy) { afterSuccess_.push_back(std::move(tidy)); }
+    void complete() { completed_ = true; }
+
+private:
+    std::vector<std::function<void()>> undo_;
+    std::vector<std::function<void()>> afterSuccess_;
+    bool completed_ = false;
+};
+
+// Creates `folder` and its missing parents; a failure takes away the ones made.
+std::optional<std::string> createFolder(const fs::path& folder, Rollback& rollback) {
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path path = folder; !path.empty() && !fs::exists(fs::symlink_status(path, error));
+         path = path.parent_path()) {
+        missing.push_back(path);
+        if (path == path.parent_path()) {
+            break;
+        }
+    }
+    rollback.onFailure([missing] {
+        std::error_code ignored;
+        for (const fs::path& made : missing) {  // the deepest first; only while empty
+            fs::remove(made, ignored);
+        }
+    });
+    fs::create_directories(folder, error);
+    if (!error && !fs::is_directory(folder, error)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (error) {
+        return describe(error, folder);
+    }
+    return std::nullopt;
+}
+
+// Renames `staged` to `target`; what stood at `target` steps aside until the
+// installation completes, and comes back when it fails.
+std::optional<std::string> putInPlace(const fs::path& staged, const fs::path& target,
+                                      Rollback& rollback) {
+    std::error_code error;
+    const bool hadOld = fs::exists(fs::symlink_status(target, error));
+    const fs::path previous = stagingName(target);
+    if (hadOld) {
+        fs::rename(target, previous, error);
+        if (error) {
+            discard(staged);
+            return describe(error, target);
+        }
+    }
+    rollback.onFailure([target, previous, hadOld] {
+        discard(target);
+        if (hadOld) {
+            std::error_code ignored;
+            fs::rename(previous, target, ignored);
+        }
+    });
+    if (hadOld) {
+        rollback.onSuccess([previous] { discard(previous); });
+    }
+    fs::rename(staged, target, error);
+    if (error) {
+        discard(staged);
+        return describe(error, target);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -223,10 +408,12 @@ Result<std::string, CommandLineToolInstaller::Failure> CommandLineToolInstaller:
         return Failure{link.string() + " is a folder; Scourlet leaves it alone."};
     }
 
+    // Everything made from here on is taken back when the installation does
+    // not complete: no empty folder, no copy without its link.
+    Rollback rollback;
     for (const fs::path& folder : {paths.installDirectory, paths.binDirectory}) {
-        fs::create_directories(folder, error);
-        if (error) {
-            return Failure{describe(error, folder)};
+        if (auto failed = createFolder(folder, rollback)) {
+            return Failure{*failed};
         }
     }
 
@@ -240,54 +427,32 @@ Result<std::string, CommandLineToolInstaller::Failure> CommandLineToolInstaller:
     fs::path stagedTool;
     if (!toolIsSource) {
         stagedTool = stagingName(tool);
-        fs::copy_file(paths.toolSource, stagedTool, error);
-        if (!error) {
-            fs::permissions(stagedTool, fs::perms(0755), fs::perm_options::replace, error);
-        }
-        if (error) {
+        if (auto failed = copyRegularFile(paths.toolSource, stagedTool, 0755, tool)) {
             discard(stagedTool);
-            return Failure{describe(error, tool)};
+            return Failure{*failed};
         }
     }
     fs::path stagedRules;
     if (!rulesAreSource) {
         stagedRules = stagingName(rules);
-        fs::copy(paths.rulesSource, stagedRules, fs::copy_options::recursive, error);
-        if (error) {
+        if (auto failed = copyFolder(paths.rulesSource, stagedRules, rules)) {
             discard(stagedTool);
             discard(stagedRules);
-            return Failure{describe(error, rules)};
+            return Failure{*failed};
         }
     }
 
-    // Put them in place: a file renames over the old one; a folder cannot, so
-    // the old bundle steps aside first and comes back if the swap fails.
+    // Put them in place; the previous copies wait aside until the link is made.
     if (!stagedTool.empty()) {
-        fs::rename(stagedTool, tool, error);
-        if (error) {
-            discard(stagedTool);
+        if (auto failed = putInPlace(stagedTool, tool, rollback)) {
             discard(stagedRules);
-            return Failure{describe(error, tool)};
+            return Failure{*failed};
         }
     }
     if (!stagedRules.empty()) {
-        const fs::path previousRules = stagingName(rules);
-        std::error_code ignored;
-        const bool hadRules = fs::exists(fs::symlink_status(rules, ignored));
-        if (hadRules) {
-            fs::rename(rules, previousRules, error);
+        if (auto failed = putInPlace(stagedRules, rules, rollback)) {
+            return Failure{*failed};
         }
-        if (!error) {
-            fs::rename(stagedRules, rules, error);
-            if (error && hadRules) {
-                fs::rename(previousRules, rules, ignored);
-            }
-        }
-        if (error) {
-            discard(stagedRules);
-            return Failure{describe(error, rules)};
-        }
-        discard(previousRules);
     }
     fs::permissions(tool, fs::perms(0755), fs::perm_options::replace, error);
     if (error) {
@@ -308,7 +473,27 @@ Result<std::string, CommandLineToolInstaller::Failure> CommandLineToolInstaller:
         if (error) {
             return Failure{describe(error, link)};
         }
+        rollback.onFailure([link, aside] {
+            std::error_code failed;
+            fs::rename(aside, link, failed);
+        });
         note = " The file that was there is kept as " + aside.string() + ".";
+    } else {
+        std::error_code unreadable;
+        const bool hadLink = fs::is_symlink(linkStatus);
+        const fs::path previousTarget = hadLink ? fs::read_symlink(link, unreadable) : fs::path();
+        rollback.onFailure([link, hadLink, previousTarget] {
+            std::error_code ignored;
+            if (!hadLink || previousTarget.empty()) {
+                fs::remove(link, ignored);
+                return;
+            }
+            const fs::path restored = stagingName(link);
+            fs::create_symlink(previousTarget, restored, ignored);
+            if (!ignored) {
+                fs::rename(restored, link, ignored);
+            }
+        });
     }
     const fs::path stagedLink = stagingName(link);
     fs::create_symlink(fs::absolute(tool), stagedLink, error);
@@ -324,6 +509,7 @@ Result<std::string, CommandLineToolInstaller::Failure> CommandLineToolInstaller:
         return Failure{"the installed scourlet tool at " + tool.string() +
                        " did not run (scourlet --version failed)."};
     }
+    rollback.complete();
     return note;
 }
 

@@ -10,6 +10,11 @@
 //    is refused and left untouched;
 //  - the new tool and bundle are staged under temporary names and renamed into
 //    place, so an installation that fails midway keeps the previous one working;
+//  - an installation that does not complete takes back what it made: folders
+//    it created, copies put in place (the previous ones come back), the link
+//    and a file it moved aside;
+//  - a failure names the file and the system's own reason ("No space left on
+//    device", "Read-only file system").
 //  - "installed" means the link resolves to our installed, executable tool, and
 //    an installation only reports success once that tool answers --version.
 // The status line (a text and a colour) is the only report; install() never throws.

@@ -1,24 +1,65 @@
 #include "app/settings/AtomicFileWrite.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QSaveFile>
 
 namespace scourlet::app {
 
+namespace {
+
+// Writes every byte to `fd` and forces them to the disk, so that a failure
+// the file system only notices then (a full disk with delayed allocation, a
+// quota) is seen before the new file replaces the old one. The system's
+// reason on failure. Written here rather than through QFile, whose buffered
+// writes lose the reason of a write that stops partway ("Unknown error") and
+// whose commit() would move a short file into place.
+std::optional<std::string> writeAndSync(int fd, std::string_view bytes) {
+    if (fd < 0) {
+        return std::string(std::strerror(EBADF));
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::string(std::strerror(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    while (::fsync(fd) != 0) {
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EINVAL || error == EROFS || error == ENOTSUP) {
+            break;  // a file system that cannot sync; the bytes were written
+        }
+        return std::string(std::strerror(error));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> writeFileAtomically(const QString& path, std::string_view bytes) {
     QSaveFile file(path);
-    const auto failure = [&] {
-        return "Could not save " + path.toStdString() + ": " + file.errorString().toStdString();
+    const auto failure = [&path](const std::string& reason) {
+        return "Could not save " + path.toStdString() + ": " + reason;
     };
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failure();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return failure(file.errorString().toStdString());
     }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        file.cancelWriting();
-        return failure();
+    if (const auto failed = writeAndSync(file.handle(), bytes)) {
+        file.cancelWriting();  // the temporary file goes with `file`; the target is untouched
+        return failure(*failed);
     }
     if (!file.commit()) {
-        return failure();
+        return failure(file.errorString().toStdString());
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/settings/PaneScrollArea.h"
@@ -102,11 +103,21 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
     stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("settings-pages"));
 
+    saveProblem_ = new QLabel(this);
+    saveProblem_->setObjectName(QStringLiteral("settings-save-problem"));
+    saveProblem_->setTextFormat(Qt::PlainText);
+    saveProblem_->setWordWrap(true);
+    saveProblem_->setContentsMargins(12, 6, 12, 6);
+    saveProblem_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    saveProblem_->setFocusPolicy(Qt::TabFocus);
+    saveProblem_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(divider);
+    layout->addWidget(saveProblem_);
     layout->addWidget(stack_, 1);
 
     if (defaults_) {
@@ -124,6 +135,14 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
         });
     }
     selectStoredPane();
+}
+
+void SettingsWindow::setSaveProblem(const std::optional<QString>& text) {
+    if (text) {
+        saveProblem_->setText(*text);
+        saveProblem_->setAccessibleName(*text);
+    }
+    saveProblem_->setVisible(text.has_value());
 }
 
 SettingsWindow::~SettingsWindow() = default;

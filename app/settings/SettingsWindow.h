@@ -9,7 +9,8 @@
 // when one row does not fit. The pickers of every pane scroll the pane when the
 // wheel turns over them unfocused (PickerWheelGuard). A pane shown while the
 // keyboard focus is on another tab (a screen reader checked this pane's tab)
-// takes the focus to its own tab.
+// takes the focus to its own tab. While the settings cannot be saved, a line
+// under the tabs says so (setSaveProblem).
 //
 //   auto* window = new SettingsWindow(defaults, std::move(pages));
 //   defaults->setString(kSelectedSettingsPaneKey, "Stats");   // an open window follows
@@ -19,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -30,6 +32,7 @@
 
 class QButtonGroup;
 class QGridLayout;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -46,6 +49,10 @@ public:
     // The pane's widget, once it was made; null before.
     QWidget* paneWidget(SettingsPane pane) const;
     bool tabsWrapped() const { return wrapped_; }
+
+    // A line under the tabs telling that the settings are not being saved,
+    // shown while there is one (plain text); nothing hides it.
+    void setSaveProblem(const std::optional<QString>& text);
 
     QSize sizeHint() const override { return {960, 640}; }
 
@@ -65,6 +72,7 @@ private:
     QButtonGroup* tabGroup_ = nullptr;
     QGridLayout* tabLayout_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QLabel* saveProblem_ = nullptr;
     SettingsPane current_ = kDefaultSettingsPane;
     // The tab whose toggle chose its pane since the last press, so that the
     // click ending that press does not choose it again.

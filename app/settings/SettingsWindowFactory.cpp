@@ -133,7 +133,15 @@ QWidget* makeSettingsWindow(AppState& state, WindowManager& windows,
     pages.push_back(std::make_unique<ExceptionsPage>(state));
     pages.push_back(std::make_unique<StatsPage>(state, std::move(saver)));
     pages.push_back(std::make_unique<AdvancedPage>(state, std::move(rulesPrompts)));
-    return new SettingsWindow(state.standardDefaults(), std::move(pages));
+    auto* window = new SettingsWindow(state.standardDefaults(), std::move(pages));
+    const auto showSaveProblem = [window, &state] {
+        const auto problem = state.settingsSaveStatus()->problem();
+        window->setSaveProblem(problem ? std::optional(QString::fromStdString(*problem))
+                                       : std::nullopt);
+    };
+    showSaveProblem();
+    QObject::connect(&state, &AppState::changed, window, showSaveProblem);
+    return window;
 }
 
 }  // namespace scourlet::app

@@ -5,6 +5,7 @@
 
 #include "ScourletCore/clipboard/CommandGuard.h"
 #include "ScourletCore/linkrewriting/PrivacyRedirectSettings.h"
+#include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/rules/URLCleaner.h"
 
 namespace scourlet::app {
@@ -98,6 +99,32 @@ AppState::AppState(Services services, QObject* parent)
                     this, [this] { monitor_->reloadCommandGuard(); }, Qt::QueuedConnection);
             }
         }));
+
+    // A settings file that cannot be written: the store keeps the changes and
+    // tells from the thread that wrote; the user is told on the main thread.
+    settingsSaveStatus_ = std::make_shared<SettingsSaveStatus>(services.poster);
+    subscriptions_.push_back(
+        settingsSaveStatus_->objectWillChange().connect([this] { announceChange(); }));
+    for (const auto& defaults : {standardDefaults_, appGroupDefaults_}) {
+        const auto store = std::dynamic_pointer_cast<FileUserDefaults>(defaults);
+        if (!store) {
+            continue;
+        }
+        std::weak_ptr<SettingsSaveStatus> status = settingsSaveStatus_;
+        const std::shared_ptr<MainQueue> mainQueue = services.mainQueue;
+        const std::filesystem::path file = store->file();
+        subscriptions_.push_back(store->writeErrorPublisher().connect(
+            [status, mainQueue, file](const std::optional<Error>& failure) {
+                mainQueue->post([status, file, failure] {
+                    if (const auto alive = status.lock()) {
+                        alive->writeOutcome(file, failure);
+                    }
+                });
+            }));
+        if (const auto failure = store->lastWriteError()) {
+            settingsSaveStatus_->writeOutcome(file, failure);
+        }
+    }
 
     addForegroundHook([this] { updates_->foreground(); });
     // The first activation, once the event loop turns.

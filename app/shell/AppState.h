@@ -10,7 +10,7 @@
 // holding a lock; a view that read or called back at once would see the old
 // value or deadlock. So AppState turns every announcement of the monitor, the
 // exception store, the last-clean recorder, the update-awareness store and the
-// rules updater into one changed() signal, emitted on a later turn of the
+// rules updater, the settings save status into one changed() signal, emitted on a later turn of the
 // event loop, coalesced: many announcements between two turns give one
 // changed(). The update-awareness store writes itself on every activation,
 // mostly with what it already holds; only a write that changes its state
@@ -59,6 +59,7 @@
 #include "ScourletCore/ruleupdates/RulesUpdater.h"
 #include "ScourletCore/updateawareness/UpdateAwareness.h"
 #include "ScourletCore/updateawareness/UpdateAwarenessController.h"
+#include "app/shell/SettingsSaveStatus.h"
 
 namespace scourlet::app {
 
@@ -120,6 +121,12 @@ public:
     const std::shared_ptr<UserDefaults>& appGroupDefaults() const { return appGroupDefaults_; }
     // The clipboard the monitor watches.
     const std::shared_ptr<Pasteboard>& pasteboard() const { return pasteboard_; }
+    // Whether the settings are written: the settings stores that are files
+    // (FileUserDefaults) report every change of their write failure here, and
+    // the user is told (see SettingsSaveStatus).
+    const std::shared_ptr<SettingsSaveStatus>& settingsSaveStatus() const {
+        return settingsSaveStatus_;
+    }
 
     // The application came to the front: the tray menu opened or a window was
     // shown. Runs every foreground hook, in the order they were added.
@@ -152,6 +159,7 @@ private:
     std::shared_ptr<ClipboardMonitor> monitor_;
     std::shared_ptr<UpdateAwareness> updateAwareness_;
     std::shared_ptr<UpdateAwarenessController> updates_;
+    std::shared_ptr<SettingsSaveStatus> settingsSaveStatus_;
 
     std::vector<std::function<void()>> foregroundHooks_;
     std::vector<Connection> subscriptions_;

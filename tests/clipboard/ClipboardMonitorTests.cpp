@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScourletCore/clipboard/MissedTrackerReport.h"
+
 #include "clipboard/ClipboardMonitorFixture.h"
 #include "support/ChangingPasteboard.h"
 #include "support/OversizedPasteboard.h"
@@ -104,6 +106,51 @@ TEST_F(ClipboardMonitorTest, NothingHappensToTextWithoutLinksOrWithCleanLinks) {
     }
     EXPECT_EQ(monitor().cleanedCountToday(), 0);
     EXPECT_FALSE(monitor().lastCleanedResult());
+}
+
+// A missed-tracker report, copied by the browser host or any other program,
+// keeps the tracker it reports; a text that only looks a little like one is
+// cleaned as usual.
+TEST_F(ClipboardMonitorTest, AMissedTrackerReportIsLeftAsCopied) {
+    MissedTrackerReport report;
+    report.originalURL = std::string(kTracked);
+    report.cleanedURL = std::string(kTracked);
+    report.osVersion = "Debian 12";
+    report.appVersion = "1.0";
+    report.userNote = "Original URL:\nstill has ref_src";
+    const std::string body = report.bodyText();
+    std::string crlf;
+    for (char c : body) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        bool leftAlone;
+    };
+    const Case cases[] = {
+        {"report", body, true},
+        {"report with CR LF line ends", crlf, true},
+        {"report with text after it", body + "\n\nSent from my phone", true},
+        {"title alone", "Scourlet Missed Tracker Report\n" + std::string(kTracked), false},
+        {"report without its appendix",
+         body.substr(0, body.find("--- machine-readable")), false},
+        {"report quoted inside other text", "Fwd: " + body, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MissedTrackerReport::isReportText(c.text), c.leftAlone);
+        const std::size_t writesBefore = pasteboard->writes().size();
+        const auto countBefore = monitor().cleanedCountToday();
+        copyAndPoll(c.text);
+        EXPECT_EQ(pasteboard->writes().size(), writesBefore + (c.leftAlone ? 0 : 1));
+        if (c.leftAlone) {
+            EXPECT_EQ(pasteboard->text(), c.text);
+            EXPECT_EQ(monitor().cleanedCountToday(), countBefore);
+        } else {
+            EXPECT_GT(monitor().cleanedCountToday(), countBefore);
+        }
+    }
 }
 
 TEST_F(ClipboardMonitorTest, PlainTextThatHoldsTheURLFormIsChosen) {

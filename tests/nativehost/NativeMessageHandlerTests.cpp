@@ -323,6 +323,8 @@ TEST_F(MissedReportTest, CopyPutsTheBodyOnTheClipboardAndReportsAFailedWrite) {
     EXPECT_EQ(send(request), Json({{"ok", true}}));
     ASSERT_EQ(clipboard->written.size(), 1u);
     EXPECT_EQ(clipboard->written[0], built["body"]);
+    // The running app's clipboard monitor knows it by its form and leaves it as copied.
+    EXPECT_TRUE(MissedTrackerReport::isReportText(clipboard->written[0]));
 
     clipboard->failure = "xclip exited with status 1";
     EXPECT_EQ(send(request), Json({{"ok", false}, {"error", "Could not copy the report"}}));

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "ScourletCore/platform/DefaultsSuites.h"
+#include "support/FailingWrites.h"
 #include "support/ForkedProcesses.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -352,19 +353,51 @@ TEST_F(FileUserDefaultsTest, FailedWritesKeepTheValueAndRetryLater) {
     FileUserDefaults defaults(blockedFile);
     int calls = 0;
     Connection c = defaults.observe("first", [&] { ++calls; });
+    // Told once when writes start failing and once when they work again; the
+    // store can be read from the announcement.
+    std::vector<std::optional<Error>> told;
+    Connection w = defaults.writeErrorPublisher().connect([&](const std::optional<Error>& error) {
+        EXPECT_EQ(defaults.lastWriteError(), error);
+        told.push_back(error);
+    });
     defaults.setInteger("first", 1);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(defaults.synchronize());
     EXPECT_EQ(defaults.integerForKey("first"), 1) << "the value stays visible";
-    EXPECT_TRUE(defaults.lastWriteError().has_value());
+    ASSERT_TRUE(defaults.lastWriteError().has_value());
+    EXPECT_NE(defaults.lastWriteError()->message.find(blocker.string()), std::string::npos)
+        << defaults.lastWriteError()->message;
+    defaults.setInteger("first", 11);
+    EXPECT_FALSE(defaults.synchronize());
+    ASSERT_EQ(told.size(), 1u) << "the same failure again is not told again";
+    EXPECT_EQ(told[0], defaults.lastWriteError());
 
     fs::remove(blocker);
     defaults.setInteger("second", 2);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(defaults.lastWriteError(), std::nullopt);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::nullopt);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(told.size(), 2u);
     FileUserDefaults reader(blockedFile);
-    EXPECT_EQ(reader.integerForKey("first"), 1) << "the earlier change was written too";
+    EXPECT_EQ(reader.integerForKey("first"), 11) << "the earlier change was written too";
     EXPECT_EQ(reader.integerForKey("second"), 2);
+}
+
+TEST_F(FileUserDefaultsTest, AReadOnlySettingsFolderIsToldAsSuch) {
+    testing::ReadOnlyFolder folder;
+    if (!folder.usable()) {
+        GTEST_SKIP() << "nothing keeps this process from writing into a folder";
+    }
+    FileUserDefaults defaults(folder / "suite.json");
+    defaults.setInteger("k", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    ASSERT_TRUE(defaults.lastWriteError().has_value());
+    const std::string message = defaults.lastWriteError()->message;
+    const std::string reason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    EXPECT_TRUE(message.ends_with(reason)) << message;
+    EXPECT_NE(message.find(folder.path().string()), std::string::npos) << message;
 }
 
 TEST_F(FileUserDefaultsTest, AFailedBackgroundWriteIsRetriedWithoutAFurtherChange) {

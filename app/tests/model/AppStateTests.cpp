@@ -9,8 +9,10 @@
 
 #include "FakeAppServices.h"
 #include "ScourletCore/config/BuildSettings.h"
+#include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/ruleupdates/SignedRuleStore.h"
 #include "support/FixtureSigner.h"
+#include "support/RecordingNotificationPoster.h"
 #include "support/RuleFeedFixture.h"
 #include "support/TempDir.h"
 
@@ -31,6 +33,72 @@ TEST_F(AppStateTest, StartsCleaningWithTheShippedRulesAndNoSharedSuite) {
     EXPECT_EQ(pasteboard->text().value_or(""), "https://example.com/page?id=7");
     EXPECT_EQ(state.monitor()->cleanedCountToday(), 1);
     EXPECT_TRUE(state.lastCleanRecorder()->current().has_value());
+}
+
+// The settings folder cannot be made (a file stands in its place): the user
+// is told at once, once, with the folder and the reason; every change stays
+// and is written with the first change after the folder can be made, which
+// is told too.
+TEST_F(AppStateTest, SettingsThatCannotBeWrittenAreToldKeptAndSavedLater) {
+    namespace fs = std::filesystem;
+    scourlet::testing::TempDir dir;
+    const fs::path folder = dir / "scourlet";
+    scourlet::testing::writeFile(folder, "a file where the settings folder goes");
+    const fs::path file = folder / "com.morrowgate.scourlet.json";
+    auto store = std::make_shared<FileUserDefaults>(file);
+    auto poster = std::make_shared<scourlet::testing::RecordingNotificationPoster>();
+    poster->answerAtOnce(true);
+    AppState::Services s = services();
+    s.standardDefaults = store;
+    s.poster = poster;
+    AppState state(std::move(s));
+    const auto titles = [&] {
+        std::vector<std::string> seen;
+        for (const auto& posted : poster->posted()) {
+            seen.push_back(posted.title);
+        }
+        return seen;
+    };
+    const auto written = [&] {
+        (void)store->synchronize();
+        mainQueue->runAll();
+    };
+
+    state.notificationManager()->setIsEnabled(false);
+    written();
+    ASSERT_TRUE(store->lastWriteError().has_value());
+    ASSERT_EQ(titles(), std::vector<std::string>{"Settings Not Saved"});
+    const std::string body = poster->posted().back().body;
+    EXPECT_EQ(body, SettingsSaveStatus::notSavedBody(folder, *store->lastWriteError()));
+    EXPECT_NE(body.find(folder.string() + ": "), std::string::npos) << body;
+    EXPECT_EQ(body.find("\"" + folder.string()), std::string::npos) << "folder named once: " << body;
+    const auto problem = state.settingsSaveStatus()->problem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->rfind("Settings are not being saved in " + folder.string() + ": ", 0), 0u)
+        << *problem;
+
+    // "Reset All Statistics" fails the same way: kept, and not told twice.
+    pasteboard->copy("https://example.com/page?utm_source=news&id=7");
+    timers->advance(500ms);
+    ASSERT_EQ(state.statsTracker()->totalCleaned(), 1);
+    state.statsTracker()->resetStats();
+    written();
+    EXPECT_EQ(titles().size(), 1u);
+    EXPECT_EQ(state.statsTracker()->totalCleaned(), 0);
+    EXPECT_FALSE(state.notificationManager()->isEnabled());
+
+    fs::remove(folder);
+    state.monitor()->setIsEnabled(false);
+    written();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Settings Not Saved", "Settings Saved"}));
+    EXPECT_EQ(poster->posted().back().body, SettingsSaveStatus::savedAgainBody(folder));
+    EXPECT_FALSE(state.settingsSaveStatus()->problem().has_value());
+    const auto onDisk = FileUserDefaults::readOnlySnapshot(file);
+    EXPECT_TRUE(onDisk.contains(std::string(NotificationManager::kEnabledKey)))
+        << "the change made while failing was written";
+    const auto total = onDisk.find(std::string(StatsTracker::kTotalKey));
+    EXPECT_TRUE(total == onDisk.end() || total->second == DefaultsValue(std::int64_t{0}))
+        << "the reset was written";
 }
 
 TEST_F(AppStateTest, ChangesArriveAsOneChangedOnALaterTurn) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/FailingWrites.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -284,6 +286,81 @@ TEST_F(InstallerTest, AReadOnlyInstallFolderKeepsThePreviousInstall) {
     auto check = make();
     check.refreshStatus();
     EXPECT_TRUE(check.isInstalled());
+}
+
+// An installation that cannot make its link takes back everything it made:
+// no empty CommandLineTool folder, no copy without a link.
+TEST_F(InstallerTest, ALinkThatCannotBeMadeLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        fs::path bin;
+        std::string reason;
+    };
+    // ~/.local is a file, so ~/.local/bin cannot be a folder.
+    writeFile(dir / "home" / ".local", "not a folder");
+    std::vector<Case> cases = {
+        {"a file in the way", dir / "home" / ".local" / "bin", "Not a directory"},
+    };
+    testing::ReadOnlyFolder readOnly;
+    if (readOnly.usable()) {
+        cases.push_back({"read-only bin folder", readOnly.path(),
+                         ::geteuid() == 0 ? "Read-only file system" : "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paths.binDirectory = c.bin;
+        auto installer = make();
+        installer.install();
+        EXPECT_EQ(installer.statusColor(), Color::red);
+        EXPECT_FALSE(installer.isInstalled());
+        const std::string& message = *installer.statusMessage();
+        EXPECT_EQ(message.rfind("Install failed: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(dir / "data")) << "the data folder was made and left";
+        EXPECT_EQ(readFile(dir / "home" / ".local"), "not a folder");
+    }
+}
+
+// The write of a copy fails (a full disk, a file size limit): the real reason
+// is told, and the previous install stays as it was.
+TEST_F(InstallerTest, ACopyThatCannotBeWrittenTellsWhyAndKeepsThePreviousInstall) {
+    const std::string newTool = std::string(kToolScript) + "# new\n";
+    const auto reinstall = [&](const char* reason, auto&& makeWritesFail) {
+        auto installer = make();
+        installer.install();
+        ASSERT_TRUE(installer.isInstalled());
+        writeFile(paths.toolSource, newTool);
+        {
+            [[maybe_unused]] auto failing = makeWritesFail();
+            installer.install();
+        }
+        EXPECT_EQ(installer.statusColor(), Color::red);
+        EXPECT_NE(installer.statusMessage()->find(std::string(": ") + reason), std::string::npos)
+            << *installer.statusMessage();
+        EXPECT_EQ(readFile(paths.installedTool()), kToolScript);
+        for (const auto& entry : fs::directory_iterator(paths.installDirectory)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << "left behind: " << entry.path();
+        }
+        auto check = make();
+        check.refreshStatus();
+        EXPECT_TRUE(check.isInstalled());
+        writeFile(paths.toolSource, kToolScript);
+    };
+    {
+        SCOPED_TRACE("file size limit");
+        reinstall("File too large", [] { return std::make_unique<testing::FileSizeLimit>(8); });
+    }
+    testing::SmallFilesystem disk;
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    SCOPED_TRACE("full file system");
+    paths.installDirectory = disk / "CommandLineTool";
+    reinstall("No space left on device", [&] {
+        disk.fill();
+        return 0;
+    });
 }
 
 TEST_F(InstallerTest, ReinstallReplacesTheCopiesAndKeepsOneLink) {

@@ -5,6 +5,7 @@
 
 #include "app/settings/CSVDocument.h"
 #include "app/settings/RulesDocument.h"
+#include "support/FailingWrites.h"
 #include "support/TempDir.h"
 
 namespace scourlet::app {
@@ -69,6 +70,57 @@ TEST(FileDocumentTest, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     }
     EXPECT_EQ(readFile(existing), "old");
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// The write itself fails, as on a full disk: the small export only reaches
+// the file at the end, the large one on the way. Either way the old file
+// stays as it was, no temporary file is left, and the reason is the system's.
+TEST(FileDocumentTest, AWriteThatFailsOnTheDiskKeepsTheOldFileAndTellsTheRealCause) {
+    const std::string old = "Window,Section,Label,Count\nToday,Links,Cleaned,7\n";
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool csv;
+    };
+    const Case cases[] = {
+        {"small csv", 200, true},
+        {"small rules export", 300, false},
+        {"large rules export", 256 * 1024, false},
+    };
+    const auto check = [&](const fs::path& folder, const char* reason) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path target = folder / (c.csv ? "old.csv" : "rules.json");
+            const std::string bytes(c.bytes, 'x');
+            const auto failed = c.csv ? CSVDocument{bytes}.write(qpath(target))
+                                      : RulesDocument{bytes}.write(qpath(target));
+            ASSERT_TRUE(failed.has_value());
+            EXPECT_EQ(*failed, "Could not save " + target.string() + ": " + reason);
+            EXPECT_EQ(readFile(target), old);
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "old.csv" || name == "rules.json" || name == ".filler")
+                << "left behind: " << name;
+        }
+    };
+    {
+        SCOPED_TRACE("file size limit");
+        TempDir dir;
+        writeFile(dir / "old.csv", old);
+        writeFile(dir / "rules.json", old);
+        testing::FileSizeLimit limit(old.size());
+        check(dir.path(), "File too large");
+    }
+    testing::SmallFilesystem disk;
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    SCOPED_TRACE("full file system");
+    writeFile(disk / "old.csv", old);
+    writeFile(disk / "rules.json", old);
+    disk.fill();
+    check(disk.path(), "No space left on device");
 }
 
 TEST(FileDocumentTest, ReadsAreBoundedAndNeverFail) {

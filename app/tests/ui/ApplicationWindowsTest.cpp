@@ -33,6 +33,7 @@
 #include "OutputCapture.h"
 #include "QtTestMain.h"
 #include "ScourletCore/config/AppConfiguration.h"
+#include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/OperatingSystemVersion.h"
 #include "app/menu/TrayMenu.h"
 #include "app/report/MissedTrackerReportHost.h"
@@ -54,8 +55,13 @@ namespace {
 
 // The program's set-up, minus the desktop: the windows registered as main() does.
 struct Fixture : testing::FakeAppServices {
-    Fixture() {
-        state = std::make_unique<AppState>(services());
+    // `standardDefaults`: the settings store of the state (the in-memory one when null).
+    explicit Fixture(std::shared_ptr<UserDefaults> standardDefaults = nullptr) {
+        AppState::Services s = services();
+        if (standardDefaults) {
+            s.standardDefaults = std::move(standardDefaults);
+        }
+        state = std::make_unique<AppState>(std::move(s));
         windows = std::make_unique<WindowManager>(defaults);
         registerApplicationWindows(*windows, *state);
         menu = std::make_unique<TrayMenu>(*state, *windows);
@@ -141,6 +147,7 @@ private Q_SLOTS:
     void reportSaveOpensWhereTheLastExportWent();
     void statsMoveOnToANewDayAtMidnight();
     void exceptionsKeepTheirPlaceWhenSomethingElseIsCopied();
+    void settingsWindowSaysWhileSettingsCannotBeSaved();
 };
 
 void ApplicationWindowsTest::menuRowsOpenTheRegisteredWindows() {
@@ -349,6 +356,37 @@ void ApplicationWindowsTest::statusPaneShowsTheLastCleanAndCopiesItAsItsOwn() {
     QCOMPARE(f.pasteboard->text().value_or(""), kClean);
     QCOMPARE(f.state->monitor()->lastCleanedResult()->originalURL, kTracked);
     QCOMPARE(f.state->monitor()->cleanedCountToday(), 1);
+}
+
+void ApplicationWindowsTest::settingsWindowSaysWhileSettingsCannotBeSaved() {
+    testing::TempDir dir;
+    const std::filesystem::path folder = dir / "scourlet";
+    testing::writeFile(folder, "a file where the settings folder goes");
+    auto store = std::make_shared<FileUserDefaults>(folder / "com.morrowgate.scourlet.json");
+    Fixture f(store);
+    QVERIFY(f.windows->showSettingsPane("Settings"));
+    QWidget* settings = f.window(kSettingsWindowId);
+    auto* line = child<QLabel>(settings, "settings-save-problem");
+    QVERIFY(line != nullptr);
+    QVERIFY(line->isHidden());
+    const auto written = [&] {
+        (void)store->synchronize();
+        f.mainQueue->runAll();
+        QCoreApplication::processEvents();
+    };
+
+    f.state->monitor()->setIsEnabled(false);
+    written();
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QVERIFY2(line->text().startsWith(QStringLiteral("Settings are not being saved in ") +
+                                     QString::fromStdString(folder.string()) + QStringLiteral(": ")),
+             qPrintable(line->text()));
+
+    std::filesystem::remove(folder);
+    f.state->notificationManager()->setIsEnabled(false);
+    written();
+    QVERIFY(line->isHidden());
 }
 
 void ApplicationWindowsTest::saveDialogAddsTheDefaultSuffix() {

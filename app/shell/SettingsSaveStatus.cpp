@@ -1,0 +1,74 @@
+#include "app/shell/SettingsSaveStatus.h"
+
+#include <utility>
+
+namespace scourlet::app {
+
+namespace {
+
+// The system's reason at the end of a store's message ("could not create a
+// temporary file in "<folder>": Read-only file system"), which already
+// names the folder the texts name; the whole message when it has none.
+std::string reasonOf(const Error& failure) {
+    const std::string& message = failure.message;
+    const auto colon = message.rfind("\": ");
+    return colon == std::string::npos ? message : message.substr(colon + 3);
+}
+
+std::string folderOf(const std::filesystem::path& file) {
+    return file.parent_path().string();
+}
+
+}  // namespace
+
+SettingsSaveStatus::SettingsSaveStatus(std::shared_ptr<NotificationPoster> poster)
+    : poster_(std::move(poster)) {}
+
+std::string SettingsSaveStatus::notSavedBody(const std::filesystem::path& folder,
+                                             const Error& failure) {
+    return "Scourlet could not save its settings in " + folder.string() + ": " +
+           reasonOf(failure) +
+           ". Your changes are kept and saved with the next change that can be written.";
+}
+
+std::string SettingsSaveStatus::savedAgainBody(const std::filesystem::path& folder) {
+    return "Scourlet can save its settings in " + folder.string() +
+           " again. Your changes are saved.";
+}
+
+void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,
+                                      const std::optional<Error>& failure) {
+    const auto known = failing_.find(file);
+    if (failure) {
+        if (known != failing_.end() && known->second == *failure) {
+            return;
+        }
+        objectWillChange().emit();
+        failing_.insert_or_assign(file, *failure);
+        if (poster_) {
+            poster_->post({std::string(kNotificationIdentifier), std::string(kNotSavedTitle),
+                           notSavedBody(folderOf(file), *failure)});
+        }
+        return;
+    }
+    if (known == failing_.end()) {
+        return;
+    }
+    objectWillChange().emit();
+    failing_.erase(known);
+    if (poster_) {
+        poster_->post({std::string(kNotificationIdentifier), std::string(kSavedAgainTitle),
+                       savedAgainBody(folderOf(file))});
+    }
+}
+
+std::optional<std::string> SettingsSaveStatus::problem() const {
+    if (failing_.empty()) {
+        return std::nullopt;
+    }
+    const auto& [file, failure] = *failing_.begin();
+    return "Settings are not being saved in " + folderOf(file) + ": " + reasonOf(failure) +
+           ". Your changes are kept and saved with the next change that can be written.";
+}
+
+}  // namespace scourlet::app
