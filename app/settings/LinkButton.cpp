@@ -2,12 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 #include "app/settings/AccessibleFactory.h"
+#include "app/settings/TextColours.h"
 
 namespace scourlet::app {
 
@@ -25,6 +28,10 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && link()->accessibleName().isEmpty()) {
             return link()->title();
+        }
+        // Where it leads, to hear before pressing it.
+        if (kind == QAccessible::Description && link()->accessibleDescription().isEmpty()) {
+            return link()->url().toDisplayString();
         }
         return QAccessibleWidget::text(kind);
     }
@@ -47,6 +54,25 @@ private:
     LinkButton* link() const { return static_cast<LinkButton*>(widget()); }
 };
 
+// The box layout under `layout` that holds `widget`, and its place there.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* widget, int& place) {
+    if (layout == nullptr) {
+        return nullptr;
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (const int at = box->indexOf(widget); at >= 0) {
+            place = at;
+            return box;
+        }
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), widget, place)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 LinkButton::LinkButton(const QString& title, QUrl url, QWidget* parent)
@@ -58,8 +84,44 @@ LinkButton::LinkButton(const QString& title, QUrl url, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, &LinkButton::open);
 }
 
-bool LinkButton::open() {
-    return opener_ && opener_(url_);
+void LinkButton::open() {
+    if (!opener_) {
+        showOpened(false);
+        return;
+    }
+    QPointer<LinkButton> self(this);
+    opener_(url_, [self](bool opened) {
+        if (self) {
+            self->showOpened(opened);
+        }
+    });
+}
+
+QLabel* LinkButton::notOpenedLine() const {
+    return notOpened_ && !notOpened_->isHidden() ? notOpened_.data() : nullptr;
+}
+
+void LinkButton::showOpened(bool opened) {
+    if (!opened && !notOpened_ && parentWidget() != nullptr) {
+        auto* line = new QLabel(QString::fromLatin1(kNotOpenedText), parentWidget());
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setObjectName(objectName() + QStringLiteral("-not-opened"));
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, failureColour());
+        line->setPalette(palette);
+        int place = 0;
+        if (QBoxLayout* box = boxHolding(parentWidget()->layout(), this, place)) {
+            box->insertWidget(place + 1, line);
+        } else if (parentWidget()->layout() != nullptr) {
+            parentWidget()->layout()->addWidget(line);
+        }
+        notOpened_ = line;
+    }
+    if (notOpened_) {
+        notOpened_->setVisible(!opened);
+    }
+    Q_EMIT this->opened(opened);
 }
 
 QSize LinkButton::sizeHint() const {

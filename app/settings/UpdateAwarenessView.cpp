@@ -162,7 +162,8 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
     appRow->addWidget(checkApp_);
     downloadApp_ =
         releaseLink(Section::kDownloadAppTitle, app, qtext(Section::kDownloadAppIdentifier));
-    downloadApp_->setOpener([this](const QUrl&) { return openReleaseLink(true); });
+    downloadApp_->setOpener(
+        [this](const QUrl&, LinkOpened done) { openReleaseLink(true, std::move(done)); });
     appRow->addWidget(downloadApp_);
     appRow->addStretch(1);
     sectionColumn(app)->addLayout(appRow);
@@ -175,7 +176,8 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
     releaseNotes_ =
         releaseLink(Section::kReleaseNotesTitle, app, QStringLiteral("update-link-releaseNotes"));
     makeCaptionFont(releaseNotes_);
-    releaseNotes_->setOpener([this](const QUrl&) { return openReleaseLink(false); });
+    releaseNotes_->setOpener(
+        [this](const QUrl&, LinkOpened done) { openReleaseLink(false, std::move(done)); });
     auto* notesRow = buttonRow(0);
     notesRow->addWidget(releaseNotes_);
     notesRow->addStretch(1);
@@ -331,12 +333,16 @@ void UpdateAwarenessView::redraw() {
     refresh();
 }
 
-bool UpdateAwarenessView::openReleaseLink(bool download) {
+void UpdateAwarenessView::openReleaseLink(bool download, LinkOpened done) {
     // The link of the release shown now, checked again against the host the
     // release file came from.
     const Section current = section();
     const auto& link = download ? current.app.downloadLink : current.app.releaseNotesLink;
-    return link && openUpdateLink(link->url, controller_->desktop()->host());
+    if (!link) {
+        done(false);
+        return;
+    }
+    openUpdateLink(link->url, std::move(done), controller_->desktop()->host());
 }
 
 void UpdateAwarenessView::showChanges(const std::string& title,
@@ -385,10 +391,13 @@ void UpdateAwarenessView::refresh() {
 
     draw(checkApp_, s.app.check);
     downloadApp_->setVisible(s.app.downloadLink.has_value());
+    downloadApp_->setUrl(s.app.downloadLink ? QUrl(qtext(s.app.downloadLink->url)) : QUrl());
     draw(appStatus_, s.app.status, source);
     draw(appVersion_, s.app.installed, source);
     draw(appTimestamp_, s.app.lastChecked);
     releaseNotes_->setVisible(s.app.releaseNotesLink.has_value());
+    releaseNotes_->setUrl(s.app.releaseNotesLink ? QUrl(qtext(s.app.releaseNotesLink->url))
+                                                 : QUrl());
 
     {
         const QSignalBlocker blocker(channelButtons_);

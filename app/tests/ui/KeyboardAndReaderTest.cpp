@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -172,9 +173,11 @@ void KeyboardAndReaderTest::everyFocusStopHasAName() {
     QVERIFY(cells > 20);
 }
 
-// Each link of the panes: reached with Tab, read as a link by its title, and
-// opened through its opener with Enter, with Space and by the reader's first
-// action (the one it runs when asked to activate).
+// Each link of the panes: reached with Tab, read as a link by its title with
+// its address as the description, and opened through its opener with Enter,
+// with Space and by the reader's first action (the one it runs when asked to
+// activate). When nothing opened it, a line right after it says so, until it
+// opens.
 void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheReader() {
     const struct {
         const char* pane;
@@ -208,12 +211,14 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QAccessibleInterface* read = testing::accessibleOf(button);
         QCOMPARE(read->role(), QAccessible::Link);
         QCOMPARE(testing::accessibleName(read), QString::fromUtf8(link.title));
+        QCOMPARE(read->text(QAccessible::Description), QString::fromStdString(link.url));
         QVERIFY(read->state().focused);
 
         QList<QUrl> opened;
-        button->setOpener([&opened](const QUrl& url) {
+        bool opens = true;
+        button->setOpener([&opened, &opens](const QUrl& url, const LinkOpened& done) {
             opened.append(url);
-            return true;
+            done(opens);
         });
         QTest::keyClick(button, Qt::Key_Return);
         QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
@@ -229,6 +234,21 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClick(button, Qt::Key_A);
         QCOMPARE(opened.size(), 4);
+        QVERIFY(button->notOpenedLine() == nullptr);
+
+        opens = false;
+        read->actionInterface()->doAction(actions.value(0));
+        QLabel* line = button->notOpenedLine();
+        QVERIFY2(line != nullptr, link.name);
+        QCOMPARE(line->objectName(), QString::fromLatin1(link.name) + QStringLiteral("-not-opened"));
+        QCOMPARE(line->text(), QStringLiteral("Link not opened: nothing could open it. Opening "
+                                              "links needs xdg-open (xdg-utils) and a browser."));
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QVERIFY2(line->isVisible(), link.name);  // in the pane's layout, after the link
+        QVERIFY(button->hasFocus());
+        opens = true;
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY(button->notOpenedLine() == nullptr);
     }
 }
 
