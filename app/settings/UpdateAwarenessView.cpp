@@ -20,6 +20,7 @@
 #include "app/settings/LinkButton.h"
 #include "app/settings/PaneWidgets.h"
 #include "app/settings/PlainLabel.h"
+#include "app/settings/SegmentedChoice.h"
 #include "app/settings/TextColours.h"
 #include "app/shell/UpdateLinkOpener.h"
 
@@ -190,24 +191,19 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
                                                     QStringLiteral("update-explanation-rules")));
     const Section initial = section();
     auto* form = new QFormLayout;
-    channel_ = new QWidget(rulesBox);
-    channel_->setObjectName(QStringLiteral("update-setting-rule-channel"));
-    channel_->setAccessibleName(qtext(Section::kChannelTitle));
-    auto* segments = new QHBoxLayout(channel_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    auto* channelChoice = new SegmentedChoice(qtext(Section::kChannelTitle), rulesBox);
+    channelChoice->setObjectName(QStringLiteral("update-setting-rule-channel"));
+    channel_ = channelChoice;
     channelButtons_ = new QButtonGroup(channel_);
     channelButtons_->setExclusive(true);
     for (std::size_t row = 0; row < initial.rules.channel.choices.size(); ++row) {
-        const auto channel = Section::RulesInput::channelAt(row);
-        auto* segment = new QPushButton(qtext(initial.rules.channel.choices[row]), channel_);
-        segment->setCheckable(true);
-        segment->setObjectName(QStringLiteral("update-setting-rule-channel-") +
-                               (channel ? qtext(id(*channel)) : QString::number(row)));
+        const auto channelAt = Section::RulesInput::channelAt(row);
+        QPushButton* segment = channelChoice->addSegment(
+            qtext(initial.rules.channel.choices[row]),
+            QStringLiteral("update-setting-rule-channel-") +
+                (channelAt ? qtext(id(*channelAt)) : QString::number(row)));
         channelButtons_->addButton(segment, static_cast<int>(row));
-        segments->addWidget(segment);
     }
-    segments->addStretch(1);
     // The segment that becomes checked, by click, key or accessibility action.
     connect(channelButtons_, &QButtonGroup::idToggled, this, [this](int row, bool checked) {
         if (!checked) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheReader();
     void focusFollowsAPaneAReaderChose();
     void aRemovedExceptionHandsTheFocusOn();
+    void eitherOrChoicesAreRadioGroupsWithOneTabStop();
 };
 
 // A screen reader announces the control the focus lands on by its name: no
@@ -342,6 +344,107 @@ void KeyboardAndReaderTest::aRemovedExceptionHandsTheFocusOn() {
     QVERIFY(f.state->exceptionStore()->disabledDomains().empty());
     // Read as the pane's part, not as a window of its own.
     QCOMPARE(testing::accessibleOf(QApplication::focusWidget())->role(), QAccessible::Client);
+}
+
+// The segmented pickers are one choice among several: the reader hears a named
+// group of radio buttons and chooses with a segment's action; the keyboard
+// meets each group once, at its checked segment, and the arrow keys move and
+// choose within it, stopping at its ends.
+void KeyboardAndReaderTest::eitherOrChoicesAreRadioGroupsWithOneTabStop() {
+    const struct {
+        const char* pane;
+        const char* group;
+        const char* name;
+        QStringList choices;  // in order; the first is the one checked at first
+    } groups[] = {
+        {"Stats", "stats-window", "Window",
+         {QStringLiteral("Today"), QStringLiteral("7 Days"), QStringLiteral("30 Days"),
+          QStringLiteral("All Time")}},
+        {"Settings", "general-command-guard-threshold", "Warn on",
+         {QStringLiteral("Warning and danger"), QStringLiteral("Danger only")}},
+        {"Advanced", "update-setting-rule-channel", "Rule channel",
+         {QStringLiteral("Stable"), QStringLiteral("Beta")}},
+    };
+    Fixture f;
+    for (const auto& g : groups) {
+        SettingsWindow* window = f.settingsOn(g.pane);
+        QVERIFY2(window != nullptr, g.pane);
+        QWidget* pane = window->paneWidget(paneFromStored(std::string(g.pane)));
+        auto* group = pane->findChild<QWidget*>(QString::fromLatin1(g.group));
+        QVERIFY2(group != nullptr, g.group);
+        QAccessibleInterface* readGroup = testing::accessibleOf(group);
+        QCOMPARE(readGroup->role(), QAccessible::Grouping);
+        QCOMPARE(testing::accessibleName(readGroup), QString::fromLatin1(g.name));
+
+        QList<QPushButton*> segments;
+        for (int i = 0; i < readGroup->childCount(); ++i) {
+            QAccessibleInterface* child = readGroup->child(i);
+            QCOMPARE(child->role(), QAccessible::RadioButton);
+            QVERIFY(child->state().checkable);
+            segments.append(qobject_cast<QPushButton*>(child->object()));
+        }
+        QCOMPARE(segments.size(), g.choices.size());
+        const auto checked = [&segments] {
+            QStringList on;
+            for (QPushButton* segment : segments) {
+                if (segment->isChecked()) {
+                    on.append(segment->text());
+                }
+            }
+            return on;
+        };
+        const auto readChecked = [&segments] {
+            QStringList on;
+            for (QPushButton* segment : segments) {
+                if (testing::accessibleOf(segment)->state().checked) {
+                    on.append(segment->text());
+                }
+            }
+            return on;
+        };
+        QCOMPARE(checked(), QStringList{g.choices.first()});
+        QCOMPARE(readChecked(), checked());
+        // One Tab stop, the checked segment.
+        const auto stopsIn = [window, group] {
+            QList<QWidget*> inGroup;
+            for (QWidget* stop : focusStops(window)) {
+                if (group->isAncestorOf(stop)) {
+                    inGroup.append(stop);
+                }
+            }
+            return inGroup;
+        };
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.first()});
+        tabOf(window, g.pane)->setFocus(Qt::TabFocusReason);
+        QVERIFY2(tabTo(segments.first()), g.group);
+
+        // Arrows move and choose; at an end they stay.
+        QTest::keyClick(segments.first(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), segments.first());
+        QTest::keyClick(segments.first(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), segments.at(1));
+        QCOMPARE(checked(), QStringList{g.choices.at(1)});
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.at(1)});
+        QTest::keyClick(segments.at(1), Qt::Key_Up);
+        QCOMPARE(checked(), QStringList{g.choices.first()});
+        QTest::keyClick(segments.first(), Qt::Key_Down);
+        QCOMPARE(checked(), QStringList{g.choices.at(1)});
+
+        // The reader's action on the last segment chooses it and moves the Tab
+        // stop there; on the chosen one it changes nothing.
+        QAccessibleActionInterface* last = testing::accessibleOf(segments.last())->actionInterface();
+        QCOMPARE(last->actionNames().value(0), QAccessibleActionInterface::toggleAction());
+        last->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+        QCOMPARE(readChecked(), checked());
+        last->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.last()});
+        QTest::keyClick(segments.last(), Qt::Key_Right);  // focus was on another: stays
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+    }
 }
 
 SCOURLET_QT_TEST(KeyboardAndReaderTest);
