@@ -4,14 +4,15 @@
 #include <utility>
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 #include "app/settings/PaneScrollArea.h"
 #include "app/settings/PickerWheelGuard.h"
@@ -95,10 +96,6 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
     }
     layOutTabs(false);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-
     stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("settings-pages"));
 
@@ -106,7 +103,9 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(divider);
+    // Room for the sunken line under the tabs, drawn by paintEvent(): a line
+    // widget would be an unnamed frame to assistive technology.
+    layout->addSpacing(kDividerHeight);
     layout->addWidget(stack_, 1);
 
     if (defaults_) {
@@ -215,6 +214,12 @@ void SettingsWindow::layOutTabs(bool wrapped) {
         tabLayout_->addWidget(tab, row, column++, Qt::AlignLeft);
     }
     tabLayout_->setColumnStretch(static_cast<int>(allCases<SettingsPane>().size()), 1);
+}
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int y = stack_->geometry().top() - kDividerHeight / 2 - 1;
+    qDrawShadeLine(&painter, 0, y, width() - 1, y, palette(), /*sunken=*/true);
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
