@@ -19,6 +19,34 @@ namespace {
 // Room around the title for the focus frame.
 constexpr int kFrameMargin = 2;
 
+// The line saying a link was not opened: a reader hears it as an alert when
+// it shows, read by its text.
+class NotOpenedLine final : public QLabel {
+    Q_OBJECT
+public:
+    NotOpenedLine(const QString& text, QWidget* parent);
+};
+
+class NotOpenedLineAccessible final : public QAccessibleWidget {
+public:
+    explicit NotOpenedLineAccessible(NotOpenedLine* line)
+        : QAccessibleWidget(line, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+NotOpenedLine::NotOpenedLine(const QString& text, QWidget* parent) : QLabel(parent) {
+    installAccessibleInterface<NotOpenedLine, NotOpenedLineAccessible>();
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+}
+
 // Qt reads a button as a button; a reader announces this one as a link, and
 // its first action (the one a reader runs) opens it.
 class LinkButtonAccessible final : public QAccessibleWidget {
@@ -103,9 +131,7 @@ QLabel* LinkButton::notOpenedLine() const {
 
 void LinkButton::showOpened(bool opened) {
     if (!opened && !notOpened_ && parentWidget() != nullptr) {
-        auto* line = new QLabel(QString::fromLatin1(kNotOpenedText), parentWidget());
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
+        auto* line = new NotOpenedLine(QString::fromLatin1(kNotOpenedText), parentWidget());
         line->setObjectName(objectName() + QStringLiteral("-not-opened"));
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, failureColour());
@@ -161,3 +187,5 @@ void LinkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace scourlet::app
+
+#include "LinkButton.moc"

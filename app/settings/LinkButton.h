@@ -6,8 +6,9 @@
 //
 // The link is opened by its opener, openLink() unless another was set (a
 // test's recorder, or a view that checks the address first). When the opener
-// answers that nothing opened it, a line right after the link says so and
-// what opening links needs; the next open that succeeds takes it away.
+// answers that nothing opened it, a line right after the link (an alert to
+// assistive technology) says so and what opening links needs; the next open
+// that succeeds takes it away.
 //
 //   auto* link = new LinkButton(QStringLiteral("What is Redlib?"), QUrl(url), this);
 //

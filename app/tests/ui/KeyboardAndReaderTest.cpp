@@ -246,6 +246,9 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QCOMPARE(line->text(), QStringLiteral("Link not opened: nothing could open it. Opening "
                                               "links needs xdg-open (xdg-utils) and a browser."));
         QCOMPARE(line->textFormat(), Qt::PlainText);
+        QAccessibleInterface* readLine = testing::accessibleOf(line);
+        QCOMPARE(readLine->role(), QAccessible::AlertMessage);
+        QCOMPARE(testing::accessibleName(readLine), line->text());
         QVERIFY2(line->isVisible(), link.name);  // in the pane's layout, after the link
         QVERIFY(button->hasFocus());
         opens = true;
