@@ -32,7 +32,7 @@ public:
     enum class Kind {
         records,      // notes each link it is started with, exits with 0
         noMethod,     // complains naming the link, exits with 3 ("no method available")
-        stays,        // notes the link, then runs on for a few seconds
+        stays,        // notes the link, then runs on for ten seconds
         missing,      // no xdg-open on PATH
         cannotStart,  // an xdg-open whose interpreter is not there
     };
@@ -55,7 +55,7 @@ public:
                 break;
             case Kind::stays:
                 writeScript(launcher, "printf '%s\\n' \"$1\" >> '" + record().string() +
-                                          "'\nexec /bin/sleep 3\n");
+                                          "'\nexec /bin/sleep 10\n");
                 break;
             case Kind::missing:
                 break;

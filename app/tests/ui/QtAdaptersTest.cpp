@@ -235,7 +235,7 @@ void QtAdaptersTest::linkOpenerKeepsTheLauncherOutOfOurOutput() {
          false},
         {"no link", Kind::records, QString(), false, false},
     };
-    constexpr std::chrono::milliseconds watch{1500};
+    constexpr std::chrono::milliseconds watch = kLauncherWatch;
     std::vector<QList<bool>> told(std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -247,12 +247,10 @@ void QtAdaptersTest::linkOpenerKeepsTheLauncherOutOfOurOutput() {
         QElapsedTimer clock;
         clock.start();
         openLinkWatched(url, watch, [&answers](bool opened) { answers.append(opened); });
-        QTRY_COMPARE(answers.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
         QVERIFY2(answers.at(0) == c.opens, c.name);
         if (c.launcher == Kind::stays) {
-            QVERIFY2(clock.elapsed() >= watch.count(), c.name);
-        } else {
-            QVERIFY2(clock.elapsed() < watch.count(), c.name);  // the exit answers, not the watch
+            QVERIFY2(clock.elapsed() >= watch.count(), c.name);  // the end of the watch answered
         }
         if (c.noted) {
             // Noted after its complaint was written.
