@@ -111,7 +111,7 @@ void openLinkWatched(const QUrl& url, std::chrono::milliseconds watch, LinkOpene
                              launcher->deleteLater();
                          }
                      });
-    QTimer::singleShot(watch, launcher, [answer] { answer(true); });
+    QTimer::singleShot(watch, Qt::PreciseTimer, launcher, [answer] { answer(true); });
     launcher->start();
 }
 
