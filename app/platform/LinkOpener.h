@@ -40,12 +40,13 @@ inline constexpr std::chrono::milliseconds kLauncherWatch{3000};
 
 // Hands an http, https or mailto link to xdg-open, with its input, output and
 // errors on the null device, and watches it for `watch` without blocking.
-// `done(false)` before this returns when the link is not valid or of another
-// scheme, when xdg-open is not on PATH; later, when the launcher could not be
-// started, exits with a non-zero status or is killed within the watch.
-// `done(true)` when it exits with status 0 within the watch, or is still
-// running at its end (xdg-open may stay for as long as the browser it started
-// runs); the launcher is then left to run and never waited for.
+// `done(false)` when the link is not valid or of another scheme, when
+// xdg-open is not on PATH (these before this returns), when the launcher
+// could not be started, and when it exits with a non-zero status or is killed
+// within the watch. `done(true)` when it exits with status 0 within the
+// watch, or is still running at its end (xdg-open may stay for as long as the
+// browser it started runs); it is then left to run, never waited for, and
+// ended only when the application quits.
 void openLinkWatched(const QUrl& url, std::chrono::milliseconds watch, LinkOpened done);
 
 // openLinkWatched() for kLauncherWatch: the application's link opener.
