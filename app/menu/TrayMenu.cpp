@@ -421,12 +421,25 @@ void TrayMenu::openMapLink() {
     if (!converted) {
         return;
     }
-    // Recorded only once the link was handed on: a failed open changed nothing.
-    if (opener_(QUrl(fromUtf8(converted->url)))) {
-        monitor.recordFunctionalTransformation(converted->operation);
-    } else {
-        Q_EMIT messageForUser(fromUtf8(kMapLinkNotOpenedTitle), fromUtf8(kMapLinkNotOpenedBody));
-    }
+    // Recorded only once the link opened (the launcher succeeded, or still
+    // runs after its watch), on the result it was converted from: a failed
+    // open changed nothing.
+    QPointer<TrayMenu> self(this);
+    opener_(QUrl(fromUtf8(converted->url)),
+            [self, from = *result, operation = converted->operation](bool opened) {
+                if (!self) {
+                    return;
+                }
+                if (!opened) {
+                    Q_EMIT self->messageForUser(fromUtf8(kMapLinkNotOpenedTitle),
+                                                fromUtf8(kMapLinkNotOpenedBody));
+                    return;
+                }
+                ClipboardMonitor& now = *self->state_.monitor();
+                if (now.lastCleanedResult() == from) {
+                    now.recordFunctionalTransformation(operation);
+                }
+            });
 }
 
 }  // namespace scourlet::app

@@ -18,9 +18,10 @@
 // Copy rows write as the clipboard monitor's own write, so the next poll
 // leaves the copied text alone. Rows that open a window appear only while the
 // window manager has that window. A converted map link goes to the link
-// opener (openLink() unless the caller chose another); when nothing could be
-// started for it, the menu asks for a message to the user (messageForUser,
-// which the tray icon shows) and records nothing.
+// opener (openLink() unless the caller chose another) and is recorded once
+// the opener answers that it opened; when nothing opened it, the menu asks for
+// a message to the user (messageForUser, which the tray icon shows) and
+// records nothing.
 //
 //   TrayMenu menu(state, windows);
 //   tray.setContextMenu(&menu);
@@ -49,7 +50,7 @@ public:
 
     static constexpr std::string_view kMapLinkNotOpenedTitle = "Map link not opened";
     static constexpr std::string_view kMapLinkNotOpenedBody =
-        "No program could be started to open it. Opening links needs xdg-open (xdg-utils) "
+        "Nothing could open it. Opening links needs xdg-open (xdg-utils) "
         "and a browser.";
 
     TrayMenu(AppState& state, WindowManager& windows, LinkOpener opener = openLink,

@@ -1,7 +1,12 @@
 #include "app/platform/LinkOpener.h"
 
+#include <memory>
+#include <utility>
+
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace scourlet::app {
 
@@ -27,6 +32,22 @@ bool isInstalledDesktopEntry(const QString& id) {
         }
     }
     return false;
+}
+
+bool isOpenableLink(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http") ||
+                             scheme == QStringLiteral("mailto"));
+}
+
+// The launcher for `url` with its input, output and errors on the null
+// device; not started.
+void prepareLauncher(QProcess& launcher, const QString& program, const QUrl& url) {
+    launcher.setProgram(program);
+    launcher.setArguments({QString::fromLatin1(url.toEncoded())});
+    launcher.setStandardInputFile(QProcess::nullDevice());
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
 }
 
 }  // namespace
@@ -56,10 +77,50 @@ bool hasMailProgram() {
     return isInstalledDesktopEntry(answer.section(QLatin1Char('\n'), 0, 0).trimmed());
 }
 
-bool openLink(const QUrl& url) {
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http") &&
-                           scheme != QStringLiteral("mailto"))) {
+void openLinkWatched(const QUrl& url, std::chrono::milliseconds watch, LinkOpened done) {
+    if (!isOpenableLink(url)) {
+        done(false);
+        return;
+    }
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        done(false);
+        return;
+    }
+    // The application owns the launcher until it exits, also after the watch:
+    // a launcher that stays is left running, and reaped when it ends.
+    auto* launcher = new QProcess(QCoreApplication::instance());
+    prepareLauncher(*launcher, xdgOpen, url);
+    // The first of the exit, a failure to start and the end of the watch answers.
+    auto pending = std::make_shared<LinkOpened>(std::move(done));
+    auto answer = [pending](bool opened) {
+        if (*pending) {
+            const LinkOpened told = std::exchange(*pending, nullptr);
+            told(opened);
+        }
+    };
+    QObject::connect(launcher, &QProcess::finished, launcher,
+                     [launcher, answer](int code, QProcess::ExitStatus status) {
+                         answer(status == QProcess::NormalExit && code == 0);
+                         launcher->deleteLater();
+                     });
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher,
+                     [launcher, answer](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             answer(false);
+                             launcher->deleteLater();
+                         }
+                     });
+    QTimer::singleShot(watch, Qt::PreciseTimer, launcher, [answer] { answer(true); });
+    launcher->start();
+}
+
+void openLink(const QUrl& url, LinkOpened done) {
+    openLinkWatched(url, kLauncherWatch, std::move(done));
+}
+
+bool openMailLink(const QUrl& url) {
+    if (!url.isValid() || url.scheme() != QStringLiteral("mailto") || !hasMailProgram()) {
         return false;
     }
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -67,19 +128,8 @@ bool openLink(const QUrl& url) {
         return false;
     }
     QProcess launcher;
-    launcher.setProgram(xdgOpen);
-    launcher.setArguments({QString::fromLatin1(url.toEncoded())});
-    launcher.setStandardInputFile(QProcess::nullDevice());
-    launcher.setStandardOutputFile(QProcess::nullDevice());
-    launcher.setStandardErrorFile(QProcess::nullDevice());
+    prepareLauncher(launcher, xdgOpen, url);
     return launcher.startDetached();
-}
-
-bool openMailLink(const QUrl& url) {
-    if (!url.isValid() || url.scheme() != QStringLiteral("mailto") || !hasMailProgram()) {
-        return false;
-    }
-    return openLink(url);
 }
 
 }  // namespace scourlet::app

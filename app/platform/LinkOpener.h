@@ -5,10 +5,15 @@
 // launcher writes what it failed to open there, link included; the session
 // keeps that in its journal. The links come from what the user copied (a map
 // link holds a place) or carry a whole report, so here the launcher runs with
-// its input, output and errors on the null device, and the caller learns
-// whether anything was started at all.
+// its input, output and errors on the null device.
 //
-//   if (!openLink(url)) tellTheUserNothingOpenedIt();
+// Starting the launcher is not opening the link: xdg-open with no browser to
+// hand the link to exits with status 3 ("no method available"), and with 4
+// when the program it chose failed. So the launcher is watched, without
+// blocking, for a few seconds, and the caller learns what became of the link
+// from its exit.
+//
+//   openLink(url, [](bool opened) { if (!opened) tellTheUserNothingOpenedIt(); });
 //   if (!openMailLink(mailto)) showThatNoMailProgramOpenedIt();
 //
 // The programs are xdg-utils' xdg-open and xdg-mime, found on PATH. Main
@@ -16,22 +21,36 @@
 // a few seconds).
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QUrl>
 
 namespace scourlet::app {
 
-// How a window opens a link: openLink() in the program, a recorder in tests.
-// True when something was started for the link.
-using LinkOpener = std::function<bool(const QUrl& url)>;
+// Told once what became of a link: true when it was opened.
+using LinkOpened = std::function<void(bool opened)>;
 
-// Hands an http, https or mailto link to xdg-open, detached, with its input,
-// output and errors on the null device. True says only that the launcher
-// started, not that a program took the link. False, and nothing started, when
-// the link is not valid or of another scheme, when xdg-open is not on PATH
-// and when it could not be started.
-bool openLink(const QUrl& url);
+// How a window opens a link: openLink() in the program, a recorder in tests.
+// `done` is called once, at once or later, on the main thread.
+using LinkOpener = std::function<void(const QUrl& url, LinkOpened done)>;
+
+// How long a launcher is watched before a link counts as opened.
+inline constexpr std::chrono::milliseconds kLauncherWatch{3000};
+
+// Hands an http, https or mailto link to xdg-open, with its input, output and
+// errors on the null device, and watches it for `watch` without blocking.
+// `done(false)` when the link is not valid or of another scheme, when
+// xdg-open is not on PATH (these before this returns), when the launcher
+// could not be started, and when it exits with a non-zero status or is killed
+// within the watch. `done(true)` when it exits with status 0 within the
+// watch, or is still running at its end (xdg-open may stay for as long as the
+// browser it started runs); it is then left to run, never waited for, and
+// ended only when the application quits.
+void openLinkWatched(const QUrl& url, std::chrono::milliseconds watch, LinkOpened done);
+
+// openLinkWatched() for kLauncherWatch: the application's link opener.
+void openLink(const QUrl& url, LinkOpened done);
 
 // True when the desktop names a default program for mailto links
 // (`xdg-mime query default x-scheme-handler/mailto`) and that program's desktop
@@ -39,9 +58,9 @@ bool openLink(const QUrl& url);
 // xdg-mime is missing, and when it has not answered within three seconds.
 bool hasMailProgram();
 
-// A mailto link through openLink(), once hasMailProgram() found a program.
+// A mailto link handed to xdg-open, once hasMailProgram() found a program.
 // False when there is no mail program, `url` is no mailto link, or the
-// launcher did not start.
+// launcher did not start; true says the launcher started for it.
 bool openMailLink(const QUrl& url);
 
 }  // namespace scourlet::app

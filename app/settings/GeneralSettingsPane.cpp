@@ -13,6 +13,7 @@
 #include "app/settings/PaneScrollArea.h"
 #include "app/settings/PaneWidgets.h"
 #include "app/settings/PlainLabel.h"
+#include "app/settings/SegmentedChoice.h"
 #include "app/settings/SettingsPane.h"
 #include "app/settings/TextColours.h"
 #include "app/shell/WindowIds.h"
@@ -122,16 +123,11 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<ClipboardMonitor> monit
     thresholdTitle_ = plainLabel(qtext(kThresholdTitle), guard);
     thresholdTitle_->setWordWrap(false);
     thresholdRow->addWidget(thresholdTitle_);
-    auto* segments = new QWidget(guard);
+    auto* segments = new SegmentedChoice(qtext(kThresholdTitle), guard);
     segments->setObjectName(qtext(kThresholdId));
-    segments->setAccessibleName(qtext(kThresholdTitle));
-    auto* segmentLayout = new QHBoxLayout(segments);
-    segmentLayout->setContentsMargins(0, 0, 0, 0);
-    segmentLayout->setSpacing(0);
     for (std::size_t i = 0; i < names.threshold.size(); ++i) {
         const GeneralSettingsContent::Segment& segment = names.threshold[i];
-        auto* segmentButton = namedButton(segment.title, segment.id, segments);
-        segmentButton->setCheckable(true);
+        QPushButton* segmentButton = segments->addSegment(qtext(segment.title), qtext(segment.id));
         const CommandRiskSeverity value = segment.value;
         // Checked however it came (click, key, accessibility action): that
         // threshold. Unchecked: refresh() checks the segment of the stored one again.
@@ -141,7 +137,6 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<ClipboardMonitor> monit
             }
             refresh();
         });
-        segmentLayout->addWidget(segmentButton);
         thresholdSegments_[i] = segmentButton;
     }
     thresholdRow->addWidget(segments);

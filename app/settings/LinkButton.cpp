@@ -2,12 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 #include "app/settings/AccessibleFactory.h"
+#include "app/settings/TextColours.h"
 
 namespace scourlet::app {
 
@@ -15,6 +18,34 @@ namespace {
 
 // Room around the title for the focus frame.
 constexpr int kFrameMargin = 2;
+
+// The line saying a link was not opened: a reader hears it as an alert when
+// it shows, read by its text.
+class NotOpenedLine final : public QLabel {
+    Q_OBJECT
+public:
+    NotOpenedLine(const QString& text, QWidget* parent);
+};
+
+class NotOpenedLineAccessible final : public QAccessibleWidget {
+public:
+    explicit NotOpenedLineAccessible(NotOpenedLine* line)
+        : QAccessibleWidget(line, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+NotOpenedLine::NotOpenedLine(const QString& text, QWidget* parent) : QLabel(parent) {
+    installAccessibleInterface<NotOpenedLine, NotOpenedLineAccessible>();
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+}
 
 // Qt reads a button as a button; a reader announces this one as a link, and
 // its first action (the one a reader runs) opens it.
@@ -25,6 +56,10 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && link()->accessibleName().isEmpty()) {
             return link()->title();
+        }
+        // Where it leads, to hear before pressing it.
+        if (kind == QAccessible::Description && link()->accessibleDescription().isEmpty()) {
+            return link()->url().toDisplayString();
         }
         return QAccessibleWidget::text(kind);
     }
@@ -47,6 +82,25 @@ private:
     LinkButton* link() const { return static_cast<LinkButton*>(widget()); }
 };
 
+// The box layout under `layout` that holds `widget`, and its place there.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* widget, int& place) {
+    if (layout == nullptr) {
+        return nullptr;
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (const int at = box->indexOf(widget); at >= 0) {
+            place = at;
+            return box;
+        }
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), widget, place)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 LinkButton::LinkButton(const QString& title, QUrl url, QWidget* parent)
@@ -58,8 +112,42 @@ LinkButton::LinkButton(const QString& title, QUrl url, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, &LinkButton::open);
 }
 
-bool LinkButton::open() {
-    return opener_ && opener_(url_);
+void LinkButton::open() {
+    if (!opener_) {
+        showOpened(false);
+        return;
+    }
+    QPointer<LinkButton> self(this);
+    opener_(url_, [self](bool opened) {
+        if (self) {
+            self->showOpened(opened);
+        }
+    });
+}
+
+QLabel* LinkButton::notOpenedLine() const {
+    return notOpened_ && !notOpened_->isHidden() ? notOpened_.data() : nullptr;
+}
+
+void LinkButton::showOpened(bool opened) {
+    if (!opened && !notOpened_ && parentWidget() != nullptr) {
+        auto* line = new NotOpenedLine(QString::fromLatin1(kNotOpenedText), parentWidget());
+        line->setObjectName(objectName() + QStringLiteral("-not-opened"));
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, failureColour());
+        line->setPalette(palette);
+        int place = 0;
+        if (QBoxLayout* box = boxHolding(parentWidget()->layout(), this, place)) {
+            box->insertWidget(place + 1, line);
+        } else if (parentWidget()->layout() != nullptr) {
+            parentWidget()->layout()->addWidget(line);
+        }
+        notOpened_ = line;
+    }
+    if (notOpened_) {
+        notOpened_->setVisible(!opened);
+    }
+    Q_EMIT this->opened(opened);
 }
 
 QSize LinkButton::sizeHint() const {
@@ -99,3 +187,5 @@ void LinkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace scourlet::app
+
+#include "LinkButton.moc"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -53,7 +54,13 @@ void RulesItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setOpacity(0.5);
     }
     if (index.column() == RulesTreeModel::deleteColumn) {
-        // The row's background; its button draws itself.
+        // The row's background, selected with the row's switch cell; its
+        // button draws itself.
+        const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+        if (view != nullptr && view->selectionModel() != nullptr &&
+            view->selectionModel()->isSelected(index.siblingAtColumn(RulesTreeModel::ruleColumn))) {
+            opt.state |= QStyle::State_Selected;
+        }
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         painter->restore();

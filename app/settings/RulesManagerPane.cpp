@@ -70,7 +70,6 @@ RulesManagerPane::RulesManagerPane(std::shared_ptr<RulesEngine> engine, std::sha
     list_->setItemDelegate(new RulesItemDelegate(list_));
     list_->setHeaderHidden(true);
     list_->setUniformRowHeights(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(RulesTreeModel::ruleColumn, QHeaderView::Stretch);
@@ -102,6 +101,12 @@ RulesManagerPane::RulesManagerPane(std::shared_ptr<RulesEngine> engine, std::sha
         list_->verticalScrollBar()->setValue(scrollBeforeReset_);
     });
     connect(list_, &QTreeView::clicked, this, &RulesManagerPane::clicked);
+    // A reader's action on a section's expand cell: as a click on its chevron.
+    connect(list_, &RulesListView::expandRequested, this, [this](const QModelIndex& header) {
+        if (const auto category = model_->categoryAt(header); category && !model_->entryAt(header)) {
+            model_->toggleExpanded(category->id());
+        }
+    });
     // From the keyboard: Delete on a custom rule's row; other rows stay.
     connect(list_, &RulesListView::deleteRequested, this,
             [this](const QModelIndex& index) { model_->removeCustomRule(index); });

@@ -4,15 +4,16 @@
 #include <utility>
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 #include "app/settings/PaneScrollArea.h"
 #include "app/settings/PickerWheelGuard.h"
@@ -96,10 +97,6 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
     }
     layOutTabs(false);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-
     stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("settings-pages"));
 
@@ -116,7 +113,9 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(divider);
+    // Room for the sunken line under the tabs, drawn by paintEvent(): a line
+    // widget would be an unnamed frame to assistive technology.
+    layout->addSpacing(kDividerHeight);
     layout->addWidget(saveProblem_);
     layout->addWidget(stack_, 1);
 
@@ -234,6 +233,13 @@ void SettingsWindow::layOutTabs(bool wrapped) {
         tabLayout_->addWidget(tab, row, column++, Qt::AlignLeft);
     }
     tabLayout_->setColumnStretch(static_cast<int>(allCases<SettingsPane>().size()), 1);
+}
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Just under the tab bar, above the line that tells of unsaved settings.
+    const int y = tabLayout_->parentWidget()->geometry().bottom() + kDividerHeight / 2 + 1;
+    qDrawShadeLine(&painter, 0, y, width() - 1, y, palette(), /*sunken=*/true);
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {

@@ -57,9 +57,12 @@ public:
     QSize sizeHint() const override { return {960, 640}; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kDividerHeight = 3;
+
     void selectStoredPane();
     void showPane(SettingsPane pane);
     void layOutTabs(bool wrapped);

@@ -13,6 +13,7 @@
 #include "app/settings/LastCleanDetail.h"
 #include "app/settings/PaneScrollArea.h"
 #include "app/settings/PlainLabel.h"
+#include "app/settings/SegmentedChoice.h"
 #include "app/settings/SettingsPane.h"
 #include "app/settings/StatsPresentation.h"
 #include "app/shell/SymbolImage.h"
@@ -84,11 +85,12 @@ StatsPane::StatsPane(std::shared_ptr<StatsTracker> tracker, std::shared_ptr<cons
 
     auto* picker = new QHBoxLayout;
     picker->addWidget(plainLabel(QStringLiteral("Window"), content));
+    auto* choice = new SegmentedChoice(QStringLiteral("Window"), content);
+    choice->setObjectName(QStringLiteral("stats-window"));
     auto* windows = new QButtonGroup(this);
     for (StatsWindow window : allCases<StatsWindow>()) {
-        auto* segment = new QPushButton(qtext(rawValue(window)), content);
-        segment->setObjectName(QStringLiteral("stats-window-") + qtext(rawValue(window)));
-        segment->setCheckable(true);
+        QPushButton* segment = choice->addSegment(
+            qtext(rawValue(window)), QStringLiteral("stats-window-") + qtext(rawValue(window)));
         segment->setChecked(window == window_);
         windows->addButton(segment);
         // The group keeps one segment checked; the one that becomes checked,
@@ -99,8 +101,8 @@ StatsPane::StatsPane(std::shared_ptr<StatsTracker> tracker, std::shared_ptr<cons
                 refresh();
             }
         });
-        picker->addWidget(segment);
     }
+    picker->addWidget(choice);
     picker->addStretch(1);
     layout->addLayout(picker);
 

@@ -20,6 +20,7 @@
 #include "app/settings/LinkButton.h"
 #include "app/settings/PaneWidgets.h"
 #include "app/settings/PlainLabel.h"
+#include "app/settings/SegmentedChoice.h"
 #include "app/settings/TextColours.h"
 #include "app/shell/UpdateLinkOpener.h"
 
@@ -162,7 +163,8 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
     appRow->addWidget(checkApp_);
     downloadApp_ =
         releaseLink(Section::kDownloadAppTitle, app, qtext(Section::kDownloadAppIdentifier));
-    downloadApp_->setOpener([this](const QUrl&) { return openReleaseLink(true); });
+    downloadApp_->setOpener(
+        [this](const QUrl&, LinkOpened done) { openReleaseLink(true, std::move(done)); });
     appRow->addWidget(downloadApp_);
     appRow->addStretch(1);
     sectionColumn(app)->addLayout(appRow);
@@ -175,7 +177,8 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
     releaseNotes_ =
         releaseLink(Section::kReleaseNotesTitle, app, QStringLiteral("update-link-releaseNotes"));
     makeCaptionFont(releaseNotes_);
-    releaseNotes_->setOpener([this](const QUrl&) { return openReleaseLink(false); });
+    releaseNotes_->setOpener(
+        [this](const QUrl&, LinkOpened done) { openReleaseLink(false, std::move(done)); });
     auto* notesRow = buttonRow(0);
     notesRow->addWidget(releaseNotes_);
     notesRow->addStretch(1);
@@ -188,24 +191,19 @@ UpdateAwarenessView::UpdateAwarenessView(std::shared_ptr<UpdateAwarenessControll
                                                     QStringLiteral("update-explanation-rules")));
     const Section initial = section();
     auto* form = new QFormLayout;
-    channel_ = new QWidget(rulesBox);
-    channel_->setObjectName(QStringLiteral("update-setting-rule-channel"));
-    channel_->setAccessibleName(qtext(Section::kChannelTitle));
-    auto* segments = new QHBoxLayout(channel_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    auto* channelChoice = new SegmentedChoice(qtext(Section::kChannelTitle), rulesBox);
+    channelChoice->setObjectName(QStringLiteral("update-setting-rule-channel"));
+    channel_ = channelChoice;
     channelButtons_ = new QButtonGroup(channel_);
     channelButtons_->setExclusive(true);
     for (std::size_t row = 0; row < initial.rules.channel.choices.size(); ++row) {
-        const auto channel = Section::RulesInput::channelAt(row);
-        auto* segment = new QPushButton(qtext(initial.rules.channel.choices[row]), channel_);
-        segment->setCheckable(true);
-        segment->setObjectName(QStringLiteral("update-setting-rule-channel-") +
-                               (channel ? qtext(id(*channel)) : QString::number(row)));
+        const auto channelAt = Section::RulesInput::channelAt(row);
+        QPushButton* segment = channelChoice->addSegment(
+            qtext(initial.rules.channel.choices[row]),
+            QStringLiteral("update-setting-rule-channel-") +
+                (channelAt ? qtext(id(*channelAt)) : QString::number(row)));
         channelButtons_->addButton(segment, static_cast<int>(row));
-        segments->addWidget(segment);
     }
-    segments->addStretch(1);
     // The segment that becomes checked, by click, key or accessibility action.
     connect(channelButtons_, &QButtonGroup::idToggled, this, [this](int row, bool checked) {
         if (!checked) {
@@ -331,12 +329,16 @@ void UpdateAwarenessView::redraw() {
     refresh();
 }
 
-bool UpdateAwarenessView::openReleaseLink(bool download) {
+void UpdateAwarenessView::openReleaseLink(bool download, LinkOpened done) {
     // The link of the release shown now, checked again against the host the
     // release file came from.
     const Section current = section();
     const auto& link = download ? current.app.downloadLink : current.app.releaseNotesLink;
-    return link && openUpdateLink(link->url, controller_->desktop()->host());
+    if (!link) {
+        done(false);
+        return;
+    }
+    openUpdateLink(link->url, std::move(done), controller_->desktop()->host());
 }
 
 void UpdateAwarenessView::showChanges(const std::string& title,
@@ -385,10 +387,13 @@ void UpdateAwarenessView::refresh() {
 
     draw(checkApp_, s.app.check);
     downloadApp_->setVisible(s.app.downloadLink.has_value());
+    downloadApp_->setUrl(s.app.downloadLink ? QUrl(qtext(s.app.downloadLink->url)) : QUrl());
     draw(appStatus_, s.app.status, source);
     draw(appVersion_, s.app.installed, source);
     draw(appTimestamp_, s.app.lastChecked);
     releaseNotes_->setVisible(s.app.releaseNotesLink.has_value());
+    releaseNotes_->setUrl(s.app.releaseNotesLink ? QUrl(qtext(s.app.releaseNotesLink->url))
+                                                 : QUrl());
 
     {
         const QSignalBlocker blocker(channelButtons_);

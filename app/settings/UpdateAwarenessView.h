@@ -43,6 +43,7 @@
 #include "ScourletCore/updateawareness/UpdateAwarenessController.h"
 #include "ScourletCore/updateawareness/UpdateAwarenessSection.h"
 #include "ScourletCore/updateawareness/UpdateSurfaceRouter.h"
+#include "app/platform/LinkOpener.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -83,8 +84,8 @@ private:
     UpdateAwarenessSection section() const;
     void scheduleRefresh();
     void redraw();
-    // Opens the release's download or notes page; whether the launcher started.
-    bool openReleaseLink(bool download);
+    // Opens the release's download or notes page; `done` learns whether it opened.
+    void openReleaseLink(bool download, LinkOpened done);
     QPushButton* actionButton(UpdateSurfaceAction action, QWidget* parent);
     void showChanges(const std::string& title, const std::vector<std::string>& changes);
 

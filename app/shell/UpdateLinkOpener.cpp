@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QString>
 #include <QUrl>
@@ -31,11 +32,13 @@ bool isOpenableUpdateLink(std::string_view url, std::string_view makerHost) {
            parsed.userInfo().isEmpty() && parsed.port() == -1;
 }
 
-bool openUpdateLink(std::string_view url, std::string_view makerHost, const LinkOpener& open) {
+void openUpdateLink(std::string_view url, LinkOpened done, std::string_view makerHost,
+                    const LinkOpener& open) {
     if (!isOpenableUpdateLink(url, makerHost)) {
-        return false;
+        done(false);
+        return;
     }
-    return open(toUrl(url));
+    open(toUrl(url), std::move(done));
 }
 
 }  // namespace scourlet::app

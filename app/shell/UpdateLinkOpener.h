@@ -7,7 +7,7 @@
 // or port (the same test the release file's addresses passed); anything else
 // is refused and nothing is started.
 //
-//   if (!openUpdateLink(link.url)) { /* not opened: untrusted, or no browser */ }
+//   openUpdateLink(link.url, [](bool opened) { /* false: untrusted, or no browser */ });
 //
 // Main thread only.
 #pragma once
@@ -19,9 +19,10 @@
 
 namespace scourlet::app {
 
-// True when `open` took the address (openLink(): the launcher started).
-// False, and nothing opened, when the address is not trusted or `open` failed.
-bool openUpdateLink(std::string_view url, std::string_view makerHost = config::kMakerHost,
+// Hands a trusted address to `open`, which tells `done` whether it opened it;
+// an address that is not trusted goes nowhere and `done(false)` at once.
+void openUpdateLink(std::string_view url, LinkOpened done,
+                    std::string_view makerHost = config::kMakerHost,
                     const LinkOpener& open = openLink);
 
 // Whether openUpdateLink() would hand `url` to the desktop.

@@ -1,11 +1,12 @@
 // xdg-utils' xdg-open, faked for one scope on a PATH of its own (nothing else
 // is on it), as the link opener finds it. The recording launcher first
 // complains on its standard error as xdg-open does without a browser, naming
-// the link, then notes the link: once a link is noted, the complaint is
-// written.
+// the link, then notes the link and exits with status 0: once a link is
+// noted, the complaint is written. Others find no browser (status 3), or stay
+// running as xdg-open does while the browser it started runs.
 //
-//   FakeLauncher launcher;                            // or Kind::missing, Kind::cannotStart
-//   QVERIFY(openLink(url));
+//   FakeLauncher launcher;                            // or another Kind
+//   openLink(url, [&](bool opened) { ... });
 //   QTRY_COMPARE(launcher.opened(), QStringList{url.toString()});
 #pragma once
 
@@ -29,7 +30,9 @@ inline void writeScript(const std::filesystem::path& path, const std::string& bo
 class FakeLauncher {
 public:
     enum class Kind {
-        records,      // notes each link it is started with
+        records,      // notes each link it is started with, exits with 0
+        noMethod,     // complains naming the link, exits with 3 ("no method available")
+        stays,        // notes the link, then runs on for ten seconds
         missing,      // no xdg-open on PATH
         cannotStart,  // an xdg-open whose interpreter is not there
     };
@@ -44,6 +47,15 @@ public:
                             "echo \"xdg-open: opening '$1'\"\n"
                             "printf '%s\\n' \"$1\" >> '" +
                                 record().string() + "'\n");
+                break;
+            case Kind::noMethod:
+                writeScript(launcher,
+                            "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                            "exit 3\n");
+                break;
+            case Kind::stays:
+                writeScript(launcher, "printf '%s\\n' \"$1\" >> '" + record().string() +
+                                          "'\nexec /bin/sleep 10\n");
                 break;
             case Kind::missing:
                 break;

@@ -2,7 +2,7 @@
 // session's log), or to standard output, while the capture lives.
 //
 //   OutputCapture log;                       // standard error; OutputCapture(STDOUT_FILENO)
-//   openLink(url);
+//   openLink(url, [](bool) {});
 //   QVERIFY(log.text().find(secret) == std::string::npos);
 #pragma once
 

@@ -10,7 +10,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheReader();
     void focusFollowsAPaneAReaderChose();
     void aRemovedExceptionHandsTheFocusOn();
+    void eitherOrChoicesAreRadioGroupsWithOneTabStop();
 };
 
 // A screen reader announces the control the focus lands on by its name: no
@@ -172,9 +175,11 @@ void KeyboardAndReaderTest::everyFocusStopHasAName() {
     QVERIFY(cells > 20);
 }
 
-// Each link of the panes: reached with Tab, read as a link by its title, and
-// opened through its opener with Enter, with Space and by the reader's first
-// action (the one it runs when asked to activate).
+// Each link of the panes: reached with Tab, read as a link by its title with
+// its address as the description, and opened through its opener with Enter,
+// with Space and by the reader's first action (the one it runs when asked to
+// activate). When nothing opened it, a line right after it says so, until it
+// opens.
 void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheReader() {
     const struct {
         const char* pane;
@@ -208,12 +213,14 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QAccessibleInterface* read = testing::accessibleOf(button);
         QCOMPARE(read->role(), QAccessible::Link);
         QCOMPARE(testing::accessibleName(read), QString::fromUtf8(link.title));
+        QCOMPARE(read->text(QAccessible::Description), QString::fromStdString(link.url));
         QVERIFY(read->state().focused);
 
         QList<QUrl> opened;
-        button->setOpener([&opened](const QUrl& url) {
+        bool opens = true;
+        button->setOpener([&opened, &opens](const QUrl& url, const LinkOpened& done) {
             opened.append(url);
-            return true;
+            done(opens);
         });
         QTest::keyClick(button, Qt::Key_Return);
         QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
@@ -229,6 +236,24 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClick(button, Qt::Key_A);
         QCOMPARE(opened.size(), 4);
+        QVERIFY(button->notOpenedLine() == nullptr);
+
+        opens = false;
+        read->actionInterface()->doAction(actions.value(0));
+        QLabel* line = button->notOpenedLine();
+        QVERIFY2(line != nullptr, link.name);
+        QCOMPARE(line->objectName(), QString::fromLatin1(link.name) + QStringLiteral("-not-opened"));
+        QCOMPARE(line->text(), QStringLiteral("Link not opened: nothing could open it. Opening "
+                                              "links needs xdg-open (xdg-utils) and a browser."));
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QAccessibleInterface* readLine = testing::accessibleOf(line);
+        QCOMPARE(readLine->role(), QAccessible::AlertMessage);
+        QCOMPARE(testing::accessibleName(readLine), line->text());
+        QVERIFY2(line->isVisible(), link.name);  // in the pane's layout, after the link
+        QVERIFY(button->hasFocus());
+        opens = true;
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY(button->notOpenedLine() == nullptr);
     }
 }
 
@@ -322,6 +347,107 @@ void KeyboardAndReaderTest::aRemovedExceptionHandsTheFocusOn() {
     QVERIFY(f.state->exceptionStore()->disabledDomains().empty());
     // Read as the pane's part, not as a window of its own.
     QCOMPARE(testing::accessibleOf(QApplication::focusWidget())->role(), QAccessible::Client);
+}
+
+// The segmented pickers are one choice among several: the reader hears a named
+// group of radio buttons and chooses with a segment's action; the keyboard
+// meets each group once, at its checked segment, and the arrow keys move and
+// choose within it, stopping at its ends.
+void KeyboardAndReaderTest::eitherOrChoicesAreRadioGroupsWithOneTabStop() {
+    const struct {
+        const char* pane;
+        const char* group;
+        const char* name;
+        QStringList choices;  // in order; the first is the one checked at first
+    } groups[] = {
+        {"Stats", "stats-window", "Window",
+         {QStringLiteral("Today"), QStringLiteral("7 Days"), QStringLiteral("30 Days"),
+          QStringLiteral("All Time")}},
+        {"Settings", "general-command-guard-threshold", "Warn on",
+         {QStringLiteral("Warning and danger"), QStringLiteral("Danger only")}},
+        {"Advanced", "update-setting-rule-channel", "Rule channel",
+         {QStringLiteral("Stable"), QStringLiteral("Beta")}},
+    };
+    Fixture f;
+    for (const auto& g : groups) {
+        SettingsWindow* window = f.settingsOn(g.pane);
+        QVERIFY2(window != nullptr, g.pane);
+        QWidget* pane = window->paneWidget(paneFromStored(std::string(g.pane)));
+        auto* group = pane->findChild<QWidget*>(QString::fromLatin1(g.group));
+        QVERIFY2(group != nullptr, g.group);
+        QAccessibleInterface* readGroup = testing::accessibleOf(group);
+        QCOMPARE(readGroup->role(), QAccessible::Grouping);
+        QCOMPARE(testing::accessibleName(readGroup), QString::fromLatin1(g.name));
+
+        QList<QPushButton*> segments;
+        for (int i = 0; i < readGroup->childCount(); ++i) {
+            QAccessibleInterface* child = readGroup->child(i);
+            QCOMPARE(child->role(), QAccessible::RadioButton);
+            QVERIFY(child->state().checkable);
+            segments.append(qobject_cast<QPushButton*>(child->object()));
+        }
+        QCOMPARE(segments.size(), g.choices.size());
+        const auto checked = [&segments] {
+            QStringList on;
+            for (QPushButton* segment : segments) {
+                if (segment->isChecked()) {
+                    on.append(segment->text());
+                }
+            }
+            return on;
+        };
+        const auto readChecked = [&segments] {
+            QStringList on;
+            for (QPushButton* segment : segments) {
+                if (testing::accessibleOf(segment)->state().checked) {
+                    on.append(segment->text());
+                }
+            }
+            return on;
+        };
+        QCOMPARE(checked(), QStringList{g.choices.first()});
+        QCOMPARE(readChecked(), checked());
+        // One Tab stop, the checked segment.
+        const auto stopsIn = [window, group] {
+            QList<QWidget*> inGroup;
+            for (QWidget* stop : focusStops(window)) {
+                if (group->isAncestorOf(stop)) {
+                    inGroup.append(stop);
+                }
+            }
+            return inGroup;
+        };
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.first()});
+        tabOf(window, g.pane)->setFocus(Qt::TabFocusReason);
+        QVERIFY2(tabTo(segments.first()), g.group);
+
+        // Arrows move and choose; at an end they stay.
+        QTest::keyClick(segments.first(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), segments.first());
+        QTest::keyClick(segments.first(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), segments.at(1));
+        QCOMPARE(checked(), QStringList{g.choices.at(1)});
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.at(1)});
+        QTest::keyClick(segments.at(1), Qt::Key_Up);
+        QCOMPARE(checked(), QStringList{g.choices.first()});
+        QTest::keyClick(segments.first(), Qt::Key_Down);
+        QCOMPARE(checked(), QStringList{g.choices.at(1)});
+
+        // The reader's action on the last segment chooses it and moves the Tab
+        // stop there; on the chosen one it changes nothing.
+        QAccessibleActionInterface* last = testing::accessibleOf(segments.last())->actionInterface();
+        QCOMPARE(last->actionNames().value(0), QAccessibleActionInterface::toggleAction());
+        last->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+        QCOMPARE(readChecked(), checked());
+        last->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+        QCOMPARE(stopsIn(), QList<QWidget*>{segments.last()});
+        QTest::keyClick(segments.last(), Qt::Key_Right);  // focus was on another: stays
+        QCOMPARE(checked(), QStringList{g.choices.last()});
+    }
 }
 
 SCOURLET_QT_TEST(KeyboardAndReaderTest);

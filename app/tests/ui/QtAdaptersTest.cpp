@@ -1,8 +1,10 @@
 // The Qt adapters of the core's platform interfaces, on the offscreen platform.
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -207,7 +209,8 @@ void QtAdaptersTest::launchWarningsLeaveTheLinkOut() {
 
 // Every link the application opens goes to xdg-open, whose complaints name the
 // link: what it writes never reaches our standard error or output (the
-// session's journal), and the caller learns whether it could be started.
+// session's journal). The caller learns whether the link opened from the
+// launcher's exit, or from its still running at the end of the watch.
 void QtAdaptersTest::linkOpenerKeepsTheLauncherOutOfOurOutput() {
     using Kind = testing::FakeLauncher::Kind;
     const QString mapLink = QStringLiteral(
@@ -217,24 +220,39 @@ void QtAdaptersTest::linkOpenerKeepsTheLauncherOutOfOurOutput() {
         Kind launcher;
         QString link;
         bool opens;
+        bool noted;  // the launcher was handed the link
     } cases[] = {
-        {"a map link", Kind::records, mapLink, true},
+        {"a map link", Kind::records, mapLink, true, true},
         {"a plain http link", Kind::records, QStringLiteral("http://a.example/HiddenPathQQ7"),
-         true},
-        {"a mailto link", Kind::records, QStringLiteral("mailto:?body=HiddenNoteQQ7"), true},
-        {"no launcher on PATH", Kind::missing, mapLink, false},
-        {"a launcher that cannot start", Kind::cannotStart, mapLink, false},
-        {"a file link", Kind::records, QStringLiteral("file:///tmp/HiddenFileQQ7"), false},
-        {"a script link", Kind::records, QStringLiteral("javascript:HiddenScriptQQ7()"), false},
-        {"no link", Kind::records, QString(), false},
+         true, true},
+        {"a mailto link", Kind::records, QStringLiteral("mailto:?body=HiddenNoteQQ7"), true, true},
+        {"a launcher that stays (the browser runs)", Kind::stays, mapLink, true, true},
+        {"a launcher with no browser (status 3)", Kind::noMethod, mapLink, false, false},
+        {"no launcher on PATH", Kind::missing, mapLink, false, false},
+        {"a launcher that cannot start", Kind::cannotStart, mapLink, false, false},
+        {"a file link", Kind::records, QStringLiteral("file:///tmp/HiddenFileQQ7"), false, false},
+        {"a script link", Kind::records, QStringLiteral("javascript:HiddenScriptQQ7()"), false,
+         false},
+        {"no link", Kind::records, QString(), false, false},
     };
-    for (const auto& c : cases) {
+    constexpr std::chrono::milliseconds watch = kLauncherWatch;
+    std::vector<QList<bool>> told(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        QList<bool>& answers = told[i];
         testing::FakeLauncher launcher(c.launcher);
         testing::OutputCapture errors;
         testing::OutputCapture output(STDOUT_FILENO);
         const QUrl url(c.link, QUrl::StrictMode);
-        QCOMPARE(openLink(url), c.opens);
-        if (c.opens) {
+        QElapsedTimer clock;
+        clock.start();
+        openLinkWatched(url, watch, [&answers](bool opened) { answers.append(opened); });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
+        QVERIFY2(answers.at(0) == c.opens, c.name);
+        if (c.launcher == Kind::stays) {
+            QVERIFY2(clock.elapsed() >= watch.count(), c.name);  // the end of the watch answered
+        }
+        if (c.noted) {
             // Noted after its complaint was written.
             QTRY_COMPARE(launcher.opened(), QStringList{QString::fromLatin1(url.toEncoded())});
         } else {
@@ -244,6 +262,11 @@ void QtAdaptersTest::linkOpenerKeepsTheLauncherOutOfOurOutput() {
         const std::string written = output.text() + errors.text();
         QVERIFY2(written.find("QQ7") == std::string::npos, c.name);
         QVERIFY2(written.find("xdg-open") == std::string::npos, c.name);
+    }
+    // One answer each: the end of the watch never answers again.
+    QTest::qWait(watch.count());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        QVERIFY2(told[i].size() == 1, cases[i].name);
     }
 }
 

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void onlyCustomRulesHaveADeleteAction();
     void sectionChevronsSpeakThroughAccessibility();
     void customRulesDeleteByKeyAndByAccessibleAction();
+    void aReadersActionOnACellActsOnThatRow();
     void addDialogIsClosedForEmptyOrListedPatterns();
     void addDialogTrimsAndStartsEmptyEachTime();
     void importTellsWhatWentWrongAndChangesNothing();
@@ -368,6 +369,87 @@ void RulesManagerTest::customRulesDeleteByKeyAndByAccessibleAction() {
     QCoreApplication::processEvents();
     QCOMPARE(f.model()->rowCount(analytics()), count - 2);
     QVERIFY(f.category(RuleCategoryType::analytics).entryWithID("Analytics:yours") == nullptr);
+}
+
+// A reader's action on a switch cell selects it (Qt's action for a list
+// cell): that row becomes the list's current row and takes the keyboard
+// focus, so Space switches the row the reader chose, never the row that was
+// current before nor the search text. Its action on a section's expand cell
+// opens and closes the section. Only the current cell of a focused list reads
+// as focused.
+void RulesManagerTest::aReadersActionOnACellActsOnThatRow() {
+    Fixture f;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.list());
+    const auto cellNamed = [list](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* cell = list->child(i);
+            if (cell != nullptr && cell->text(QAccessible::Name) == name) {
+                return cell;
+            }
+        }
+        return nullptr;
+    };
+    const auto focusedCells = [list] {
+        int focused = 0;
+        for (int i = 0; i < list->childCount(); ++i) {
+            focused += list->child(i)->state().focused ? 1 : 0;
+        }
+        return focused;
+    };
+    const auto readerToggles = [](QAccessibleInterface* cell) {
+        QVERIFY(cell != nullptr);
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+    };
+    auto* search = f.pane.findChild<QLineEdit*>(QStringLiteral("rules-search"));
+    const QModelIndex first = f.model()->index(0, 0);
+    const QModelIndex second = f.model()->index(1, 0);
+    const auto on = [&f](const QModelIndex& row) {
+        return row.parent().isValid() ? f.model()->entryAt(row)->isEnabled()
+                                      : f.model()->categoryAt(row)->isEnabled();
+    };
+
+    // The first section is the current row; the focus goes to the search.
+    f.list()->setFocus();
+    f.list()->setCurrentIndex(first);
+    QCOMPARE(focusedCells(), 1);
+    search->setFocus();
+    QCOMPARE(focusedCells(), 0);  // one object at a time is focused
+
+    // The reader switches the second section: its action, then Space.
+    const QString secondName = second.data(Qt::AccessibleTextRole).toString();
+    readerToggles(cellNamed(secondName));
+    QVERIFY(f.list()->hasFocus());
+    QCOMPARE(f.list()->currentIndex(), second);
+    QCOMPARE(focusedCells(), 1);
+    QVERIFY(cellNamed(secondName)->state().focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!on(second));
+    QVERIFY(on(first));
+    QCOMPARE(search->text(), QString());
+
+    // The expand cell opens and closes its section, as the chevron does.
+    const QString title = first.data().toString();
+    readerToggles(cellNamed(QStringLiteral("Expand ") + title + QStringLiteral(" rules")));
+    QVERIFY(f.list()->isExpanded(first));
+    QVERIFY(f.model()->isExpanded(title.toStdString()));
+    QCOMPARE(f.list()->currentIndex(), first);
+    readerToggles(cellNamed(QStringLiteral("Collapse ") + title + QStringLiteral(" rules")));
+    QVERIFY(!f.list()->isExpanded(first));
+    readerToggles(cellNamed(QStringLiteral("Expand ") + title + QStringLiteral(" rules")));
+
+    // A rule's switch cell, with the focus away again.
+    const QModelIndex rule = f.model()->index(0, 0, first);
+    search->setFocus();
+    readerToggles(cellNamed(rule.data(Qt::AccessibleTextRole).toString()));
+    QCOMPARE(f.list()->currentIndex(), rule);
+    QVERIFY(f.list()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!on(rule));
+    QVERIFY(on(first));
+    // Left and Right never leave a row's switch cell for its actions cell.
+    QTest::keyClick(f.list(), Qt::Key_Right);
+    QCOMPARE(f.list()->currentIndex().column(), int(RulesTreeModel::ruleColumn));
 }
 
 void RulesManagerTest::addDialogIsClosedForEmptyOrListedPatterns() {

@@ -396,8 +396,9 @@ void TrayMenuTest::openingTheMenuStartsTheChecksThatAreDue() {
 }
 
 // The converted link goes to the launcher, which never writes to our log; it
-// is recorded only when the launcher started, and otherwise the user is told
-// through the tray while nothing is recorded.
+// is recorded only once the launcher succeeded or still runs after its watch,
+// and otherwise (no launcher, none that starts, one that found no browser)
+// the user is told through the tray while nothing is recorded.
 void TrayMenuTest::mapLinkIsRecordedOnlyOnceALauncherTookIt() {
     using Kind = testing::FakeLauncher::Kind;
     const struct {
@@ -405,6 +406,7 @@ void TrayMenuTest::mapLinkIsRecordedOnlyOnceALauncherTookIt() {
         Kind launcher;
     } cases[] = {
         {"xdg-open", Kind::records},
+        {"xdg-open with no browser", Kind::noMethod},
         {"no xdg-open", Kind::missing},
         {"an xdg-open that cannot start", Kind::cannotStart},
     };
@@ -424,16 +426,15 @@ void TrayMenuTest::mapLinkIsRecordedOnlyOnceALauncherTookIt() {
         QSignalSpy told(f.menu.get(), &TrayMenu::messageForUser);
         testing::OutputCapture log;
         open->trigger();
-        const auto& result = f.state->monitor()->lastCleanedResult();
-        QVERIFY(result.has_value());
+        const auto operations = [&f] { return f.state->monitor()->lastCleanedResult()->operations; };
         if (c.launcher == Kind::records) {
             QTRY_COMPARE(launcher.opened(), QStringList{converted});
-            QCOMPARE(result->operations.size(), before + 1);
-            QVERIFY(result->operations.back().kind == CleanOperationKind::functionalTransformation);
+            QTRY_COMPARE(operations().size(), before + 1);
+            QVERIFY(operations().back().kind == CleanOperationKind::functionalTransformation);
             QCOMPARE(told.size(), 0);
         } else {
-            QCOMPARE(result->operations.size(), before);
-            QCOMPARE(told.size(), 1);
+            QTRY_COMPARE(told.size(), 1);
+            QCOMPARE(operations().size(), before);
             QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("Map link not opened"));
             QVERIFY2(!told.at(0).at(1).toString().contains(QStringLiteral("Cafe")), c.name);
         }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "AccessibleToggle.h"
+#include "AccessibleTree.h"
 #include "FakeLauncher.h"
 #include "QtTestMain.h"
 #include "ScourletCore/linkrewriting/PrivacyCatalogManifest.h"
@@ -245,6 +246,19 @@ void UpdateAwarenessViewTest::aReleaseShowsOnlyTheLinksItHas() {
         QTest::mouseClick(f.find<LinkButton>("update-link-releaseNotes"), Qt::LeftButton);
         QTRY_COMPARE(browser.opened(), (QStringList{QString::fromStdString(base + "get"),
                                                     QString::fromStdString(base + "notes")}));
+    }
+    {
+        // No browser: the link says so where it was pressed; a reader hears
+        // where it leads before pressing it.
+        testing::FakeLauncher noBrowser(testing::FakeLauncher::Kind::noMethod);
+        auto* notes = f.find<LinkButton>("update-link-releaseNotes");
+        QCOMPARE(testing::accessibleOf(notes)->text(QAccessible::Description),
+                 QString::fromStdString(base + "notes"));
+        QTest::mouseClick(notes, Qt::LeftButton);
+        QTRY_VERIFY(notes->notOpenedLine() != nullptr);
+        QCOMPARE(notes->notOpenedLine()->objectName(),
+                 QStringLiteral("update-link-releaseNotes-not-opened"));
+        QVERIFY(notes->notOpenedLine()->isVisible());
     }
 
     // A failed check: red, and the links of the earlier release are gone.

@@ -2,6 +2,7 @@
 // fetched, through the update section's links, to the link opener; and the
 // addresses that never reach it.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QTest>
@@ -21,16 +22,24 @@ namespace {
 
 constexpr std::string_view kHost = "releases.fixture.example";
 
-// Stands in for the link opener, noting what it is handed.
+// Stands in for the link opener, noting what it is handed and answering `opens`.
 struct OpenedLinks {
     LinkOpener opener() {
-        return [this](const QUrl& url) {
+        return [this](const QUrl& url, const LinkOpened& done) {
             opened.append(url);
-            return true;
+            done(opens);
         };
     }
     QList<QUrl> opened;
+    bool opens = true;
 };
+
+// The answer openUpdateLink() gave `done` (none: nullopt).
+std::optional<bool> answerFor(const std::string& url, OpenedLinks& browser) {
+    std::optional<bool> answer;
+    openUpdateLink(url, [&answer](bool opened) { answer = opened; }, kHost, browser.opener());
+    return answer;
+}
 
 }  // namespace
 
@@ -62,8 +71,8 @@ void UpdateLinkOpenerTest::releaseLinksOfTheCheckOpenInTheBrowser() {
     QVERIFY(section.app.downloadLink.has_value());
 
     OpenedLinks browser;
-    QVERIFY(openUpdateLink(section.app.releaseNotesLink->url, kHost, browser.opener()));
-    QVERIFY(openUpdateLink(section.app.downloadLink->url, kHost, browser.opener()));
+    QCOMPARE(answerFor(section.app.releaseNotesLink->url, browser), std::optional(true));
+    QCOMPARE(answerFor(section.app.downloadLink->url, browser), std::optional(true));
     QCOMPARE(browser.opened.size(), 2);
     QCOMPARE(browser.opened.at(0).toString(), QString::fromStdString(base + "notes"));
     QCOMPARE(browser.opened.at(1).toString(), QString::fromStdString(base + "download"));
@@ -90,15 +99,15 @@ void UpdateLinkOpenerTest::untrustedAddressesAreNeverOpened() {
     OpenedLinks browser;
     for (const std::string& url : refused) {
         QVERIFY2(!isOpenableUpdateLink(url, kHost), url.c_str());
-        QVERIFY2(!openUpdateLink(url, kHost, browser.opener()), url.c_str());
+        QVERIFY2(answerFor(url, browser) == std::optional(false), url.c_str());
     }
     QCOMPARE(browser.opened.size(), 0);
 
-    QVERIFY(openUpdateLink("https://" + host + "/scourlet/notes?v=2#top", kHost, browser.opener()));
+    QCOMPARE(answerFor("https://" + host + "/scourlet/notes?v=2#top", browser), std::optional(true));
     QCOMPARE(browser.opened.size(), 1);
     // What the opener answers is the answer.
-    QVERIFY(!openUpdateLink("https://" + host + "/scourlet/notes", kHost,
-                            [](const QUrl&) { return false; }));
+    browser.opens = false;
+    QCOMPARE(answerFor("https://" + host + "/scourlet/notes", browser), std::optional(false));
 }
 
 SCOURLET_QT_TEST(UpdateLinkOpenerTest);
