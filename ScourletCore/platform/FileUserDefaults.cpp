@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ScourletCore/platform/AppDirectories.h"
+#include "ScourletCore/platform/FileDescriptor.h"
 
 namespace scourlet {
 
@@ -119,20 +120,6 @@ ReadStatus readWhole(int fd, std::size_t limit, std::string& out) {
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Renames an undecodable settings file out of the way, under a name that no

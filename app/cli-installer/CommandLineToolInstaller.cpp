@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ScourletCore/platform/AppDirectories.h"
+#include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/ResourceBundle.h"
 
 extern char** environ;
@@ -114,23 +115,6 @@ std::string describeErrno(int error, const fs::path& path) {
     return path.string() + ": " + std::strerror(error);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
 // Copies the regular file `from` to the new file `to` (mode `mode`) and
 // flushes it to disk. The failure names `named` and the system's reason (a
 // full disk says so; std::filesystem would say "Input/output error").
@@ -156,15 +140,8 @@ std::optional<std::string> copyRegularFile(const fs::path& from, const fs::path&
         if (got == 0) {
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return describeErrno(errno, named);
-            }
-            done += written;
+        if (!writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return describeErrno(errno, named);
         }
     }
     if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || !out.close()) {

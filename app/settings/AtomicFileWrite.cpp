@@ -7,6 +7,8 @@
 
 #include <QSaveFile>
 
+#include "ScourletCore/platform/FileDescriptor.h"
+
 namespace scourlet::app {
 
 namespace {
@@ -21,15 +23,8 @@ std::optional<std::string> writeAndSync(int fd, std::string_view bytes) {
     if (fd < 0) {
         return std::string(std::strerror(EBADF));
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::string(std::strerror(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (!writeAll(fd, bytes)) {
+        return std::string(std::strerror(errno));
     }
     while (::fsync(fd) != 0) {
         const int error = errno;
