@@ -133,9 +133,7 @@ int sign(const SignOptions& options) {
     // A run that did not finish can leave files that every program refuses;
     // only a run that completes mends them.
     if (auto broken = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
-        std::cerr << "scourlet-sign-catalog: warning: " << *broken
-                  << "; a run may not have finished: do not publish " << options.outFolder.string()
-                  << " before a run completes\n";
+        warnUnfinishedRun(*broken, options.outFolder);
     }
     const auto decoded = PrivacyServicesCatalog::decode(*input);
     if (!decoded) {
@@ -215,8 +213,7 @@ int sign(const SignOptions& options) {
                           {"privacy-services.json", "privacy-services.sig", "current.json"});
     if (!options.manifest) {
         if (auto stale = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
-            std::cerr << "scourlet-sign-catalog: warning: " << *stale
-                      << "; sign with --manifest before publishing\n";
+            warn(*stale + "; sign with --manifest before publishing");
         }
     }
 

@@ -41,6 +41,15 @@ int fail(const std::string& message) {
     return kFailed;
 }
 
+void warn(const std::string& message) {
+    std::cerr << "scourlet-sign-catalog: warning: " << message << "\n";
+}
+
+void warnUnfinishedRun(const std::string& problem, const std::filesystem::path& outFolder) {
+    warn(problem + "; a run may not have finished: do not publish " + outFolder.string() +
+         " before a run completes");
+}
+
 CommandArguments::Known signingArguments(CommandArguments::Known more) {
     more.valued.insert(more.valued.end(),
                        {"--key", "--key-id", "--keyset", "--out", "--maker-host"});

@@ -35,6 +35,14 @@ int usageError(const std::string& cause);
 // Writes "scourlet-sign-catalog: <message>" to standard error; kFailed.
 int fail(const std::string& message);
 
+// Writes "scourlet-sign-catalog: warning: <message>" to standard error.
+void warn(const std::string& message);
+
+// Warns that the signed files in `outFolder` are as `problem` says, which a
+// run that did not finish leaves, and that the folder must not be published
+// before a run completes.
+void warnUnfinishedRun(const std::string& problem, const std::filesystem::path& outFolder);
+
 // What the commands take: the key, the keyset it must be in, where the signed
 // files go and the host that serves them.
 struct SigningOptions {

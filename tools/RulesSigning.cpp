@@ -188,7 +188,7 @@ int signRules(const SignRulesOptions& options) {
         if (!options.allowOldVersion) {
             return fail(*below + "; pass --allow-old-version to sign it anyway");
         }
-        std::cerr << "scourlet-sign-catalog: warning: " << *below << "\n";
+        warn(*below);
     }
     KeyPair pair;
     if (auto error = loadSecretKey(options.keyFile, pair)) {
@@ -215,9 +215,7 @@ int signRules(const SignRulesOptions& options) {
     // A run that did not finish can leave a pair that every program refuses;
     // only a run that completes mends it.
     if (auto broken = brokenPair(manifestFile, signatureFile, *keyset, options.makerHost)) {
-        std::cerr << "scourlet-sign-catalog: warning: " << *broken
-                  << "; a run may not have finished: do not publish " << options.outFolder.string()
-                  << " before a run completes\n";
+        warnUnfinishedRun(*broken, options.outFolder);
     }
     if (auto problem = rulesProblem(options, *clear, *supplementary)) {
         return fail(*problem);

@@ -1,6 +1,7 @@
 #include "ScourletCore/clipboard/MissedTrackerReport.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,14 @@ namespace {
 
 constexpr std::size_t kSubjectHostMaxLength = 50;
 constexpr std::string_view kNone = "[none]";
+
+// The fixed parts of a report's text, which also tell a report on the
+// clipboard from other text.
+constexpr std::string_view kReportTitle = "Scourlet Missed Tracker Report\n";
+constexpr std::string_view kUserNoteLabel = "User note:";
+constexpr std::string_view kOriginalURLLabel = "Original URL:";
+constexpr std::string_view kCleanedURLLabel = "Cleaned URL:";
+constexpr std::string_view kAppendixMarker = "\n--- machine-readable (do not edit) ---\n";
 
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
@@ -104,9 +113,9 @@ std::string MissedTrackerReport::bodyText() const {
     }
 
     const std::pair<std::string_view, std::string> sections[] = {
-        {"User note:", userNote.empty() ? std::string(kNone) : userNote},
-        {"Original URL:", originalURL},
-        {"Cleaned URL:", cleanedURL},
+        {kUserNoteLabel, userNote.empty() ? std::string(kNone) : userNote},
+        {kOriginalURLLabel, originalURL},
+        {kCleanedURLLabel, cleanedURL},
         {"Platform:", std::string(rawValue(platform)) + " " + osVersion},
         {config::kReportAppVersionLabel, std::move(version)},
         {"Surface:", std::string(rawValue(surface))},
@@ -117,7 +126,7 @@ std::string MissedTrackerReport::bodyText() const {
         {"Created at:", internal::internetDateTime(createdAt)},
     };
 
-    std::string body = "Scourlet Missed Tracker Report\n";
+    std::string body(kReportTitle);
     for (const auto& [label, value] : sections) {
         body += '\n';
         body += label;
@@ -125,12 +134,17 @@ std::string MissedTrackerReport::bodyText() const {
         body += value;
         body += '\n';
     }
-    body += "\n--- machine-readable (do not edit) ---\n";
+    body += kAppendixMarker;
     body += jsonAppendix();
     return body;
 }
 
 bool MissedTrackerReport::isReportText(std::string_view text) {
+    // Most copied text is no report: its first line says so before any copy.
+    const std::string_view title = kReportTitle.substr(0, kReportTitle.size() - 1);
+    if (!text.starts_with(title)) {
+        return false;
+    }
     std::string unified;
     if (text.find('\r') != std::string_view::npos) {
         unified.reserve(text.size());
@@ -141,14 +155,18 @@ bool MissedTrackerReport::isReportText(std::string_view text) {
         }
         text = unified;
     }
-    constexpr std::string_view head = "Scourlet Missed Tracker Report\n\nUser note:\n";
-    if (!text.starts_with(head)) {
+    // Each part in order, as bodyText() writes it.
+    const std::string parts[] = {
+        std::string(kReportTitle) + "\n" + std::string(kUserNoteLabel) + "\n",
+        "\n\n" + std::string(kOriginalURLLabel) + "\n",
+        "\n\n" + std::string(kCleanedURLLabel) + "\n",
+        std::string(kAppendixMarker),
+    };
+    if (!text.starts_with(parts[0])) {
         return false;
     }
-    std::size_t at = head.size();
-    for (const std::string_view part : {std::string_view("\n\nOriginal URL:\n"),
-                                        std::string_view("\n\nCleaned URL:\n"),
-                                        std::string_view("\n--- machine-readable (do not edit) ---\n")}) {
+    std::size_t at = parts[0].size();
+    for (const std::string& part : std::span(parts).subspan(1)) {
         at = text.find(part, at);
         if (at == std::string_view::npos) {
             return false;

@@ -15,6 +15,10 @@ std::string reasonOf(const Error& failure) {
     return colon == std::string::npos ? message : message.substr(colon + 3);
 }
 
+// What becomes of the changes meanwhile, said by the notification and the line.
+constexpr std::string_view kChangesKept =
+    ". Your changes are kept and saved with the next change that can be written.";
+
 std::string folderOf(const std::filesystem::path& file) {
     return file.parent_path().string();
 }
@@ -27,8 +31,7 @@ SettingsSaveStatus::SettingsSaveStatus(std::shared_ptr<NotificationPoster> poste
 std::string SettingsSaveStatus::notSavedBody(const std::filesystem::path& folder,
                                              const Error& failure) {
     return "Scourlet could not save its settings in " + folder.string() + ": " +
-           reasonOf(failure) +
-           ". Your changes are kept and saved with the next change that can be written.";
+           reasonOf(failure) + std::string(kChangesKept);
 }
 
 std::string SettingsSaveStatus::savedAgainBody(const std::filesystem::path& folder) {
@@ -68,7 +71,7 @@ std::optional<std::string> SettingsSaveStatus::problem() const {
     }
     const auto& [file, failure] = *failing_.begin();
     return "Settings are not being saved in " + folderOf(file) + ": " + reasonOf(failure) +
-           ". Your changes are kept and saved with the next change that can be written.";
+           std::string(kChangesKept);
 }
 
 }  // namespace scourlet::app

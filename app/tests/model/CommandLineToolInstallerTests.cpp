@@ -40,6 +40,18 @@ protected:
 
     CommandLineToolInstaller make() { return CommandLineToolInstaller(paths, clock); }
 
+    // After a failed reinstall: no staged copy is left beside the install,
+    // and a fresh look still finds the previous install whole.
+    void expectNoStagedCopiesAndStillInstalled() {
+        for (const auto& entry : fs::directory_iterator(paths.installDirectory)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << "left behind: " << entry.path();
+        }
+        auto check = make();
+        check.refreshStatus();
+        EXPECT_TRUE(check.isInstalled());
+    }
+
     static fs::perms permissions(const fs::path& path) {
         return fs::status(path).permissions() & fs::perms::mask;
     }
@@ -261,13 +273,7 @@ TEST_F(InstallerTest, AFailedReinstallKeepsThePreviousInstall) {
     EXPECT_TRUE(installer.isInstalled());
     EXPECT_EQ(readFile(paths.installedTool()), kToolScript);
     EXPECT_EQ(readFile(paths.installedRules() / "data.min.json"), installedRules);
-    for (const auto& entry : fs::directory_iterator(paths.installDirectory)) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-            << "left behind: " << entry.path();
-    }
-    auto check = make();
-    check.refreshStatus();
-    EXPECT_TRUE(check.isInstalled());
+    expectNoStagedCopiesAndStillInstalled();
 }
 
 TEST_F(InstallerTest, AReadOnlyInstallFolderKeepsThePreviousInstall) {
@@ -338,13 +344,7 @@ TEST_F(InstallerTest, ACopyThatCannotBeWrittenTellsWhyAndKeepsThePreviousInstall
         EXPECT_NE(installer.statusMessage()->find(std::string(": ") + reason), std::string::npos)
             << *installer.statusMessage();
         EXPECT_EQ(readFile(paths.installedTool()), kToolScript);
-        for (const auto& entry : fs::directory_iterator(paths.installDirectory)) {
-            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-                << "left behind: " << entry.path();
-        }
-        auto check = make();
-        check.refreshStatus();
-        EXPECT_TRUE(check.isInstalled());
+        expectNoStagedCopiesAndStillInstalled();
         writeFile(paths.toolSource, kToolScript);
     };
     {
