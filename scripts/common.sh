@@ -12,7 +12,8 @@ SCOURLET_PACKAGES=(
     xvfb xclip jq
     # The tray tests: an XEmbed tray, a StatusNotifierItem tray and a private
     # session bus, and the tools that drive them from outside.
-    trayer haskell-gtk-sni-tray-utils dbus-daemon xdotool x11-utils
+    trayer haskell-gtk-sni-tray-utils haskell-status-notifier-item-utils dbus-daemon xdotool
+    x11-utils
     clang libclang-rt-14-dev
 )
 

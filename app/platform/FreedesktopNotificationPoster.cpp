@@ -55,6 +55,14 @@ void FreedesktopNotificationPoster::askBus(QDBusConnection bus, const char* meth
 }
 
 void FreedesktopNotificationPoster::post(const Notification& notification) {
+    deliver(notification, false);
+}
+
+void FreedesktopNotificationPoster::postWithdrawable(const Notification& notification) {
+    deliver(notification, true);
+}
+
+void FreedesktopNotificationPoster::deliver(const Notification& notification, bool withdrawable) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceAvailable_ || !bus.isConnected()) {
         if (fallbackAvailable() && fallback_) {
@@ -70,15 +78,58 @@ void FreedesktopNotificationPoster::post(const Notification& notification) {
            << QString::fromStdString(notification.title)
            << QString::fromStdString(notification.body) << QStringList() << hints
            << qint32(-1);
+    if (withdrawable) {
+        posting_.insert(notification.identifier);
+    }
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notification](QDBusPendingCallWatcher* call) {
+            [this, notification, withdrawable](QDBusPendingCallWatcher* call) {
                 const bool failed = call->isError();
+                const QDBusMessage reply = call->reply();
                 call->deleteLater();
+                if (withdrawable) {
+                    posting_.erase(notification.identifier);
+                    const bool withdrawn = withdrawnWhilePosting_.erase(notification.identifier) > 0;
+                    if (!failed && !reply.arguments().isEmpty()) {
+                        const quint32 serverId = reply.arguments().constFirst().toUInt();
+                        if (withdrawn) {
+                            close(serverId);
+                        } else {
+                            withdrawable_[notification.identifier] = serverId;
+                        }
+                    }
+                    if (withdrawn) {
+                        return;
+                    }
+                }
                 if (failed && fallbackAvailable() && fallback_) {
                     fallback_(notification);  // the service went away meanwhile
                 }
             });
+}
+
+void FreedesktopNotificationPoster::withdraw(const std::string& identifier) {
+    if (posting_.count(identifier) > 0) {
+        withdrawnWhilePosting_.insert(identifier);
+        return;
+    }
+    const auto shown = withdrawable_.find(identifier);
+    if (shown == withdrawable_.end()) {
+        return;
+    }
+    close(shown->second);
+    withdrawable_.erase(shown);
+}
+
+void FreedesktopNotificationPoster::close(quint32 serverId) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    QDBusMessage closing =
+        QDBusMessage::createMethodCall(kService, kPath, kService, "CloseNotification");
+    closing << serverId;
+    bus.asyncCall(closing, 5000);  // a courtesy: nothing waits for the answer
 }
 
 }  // namespace scourlet::app

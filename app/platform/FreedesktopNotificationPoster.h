@@ -14,6 +14,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -40,6 +43,12 @@ public:
 
     void requestPermission(std::function<void(bool granted)> answer) override;
     void post(const Notification& notification) override;
+    // Posts a notification that withdraw() can take back later.
+    void postWithdrawable(const Notification& notification);
+    // Closes a notification posted with postWithdrawable(), where the server
+    // still shows it; one whose posting is still under way is closed once the
+    // server answers. Nothing happens for one shown by the fallback.
+    void withdraw(const std::string& identifier);
 
     // Whether the last permission check found the service on the bus.
     bool serviceAvailable() const { return serviceAvailable_; }
@@ -48,10 +57,17 @@ private:
     void askBus(QDBusConnection bus, const char* method,
                 std::function<void(const QVariant&)> handle);
     bool fallbackAvailable() const { return fallbackAvailable_ && fallbackAvailable_(); }
+    void deliver(const Notification& notification, bool withdrawable);
+    void close(quint32 serverId);
 
     Fallback fallback_;
     FallbackAvailable fallbackAvailable_;
     bool serviceAvailable_ = false;
+    // The server's ids of withdrawable notifications it showed, and those
+    // whose posting is under way.
+    std::map<std::string, quint32> withdrawable_;
+    std::set<std::string> posting_;
+    std::set<std::string> withdrawnWhilePosting_;
 };
 
 }  // namespace scourlet::app

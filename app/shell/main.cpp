@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "ScourletCore/platform/DefaultsSuites.h"
 #include "ScourletCore/platform/FileUserDefaults.h"
@@ -23,8 +24,11 @@
 #include "app/platform/QtMainQueue.h"
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
+#include "app/platform/StatusNotifierRegistration.h"
+#include "app/platform/TrayAvailability.h"
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
+#include "app/shell/NoTrayNotice.h"
 #include "app/shell/SingleInstanceGuard.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/TrayIcon.h"
@@ -35,10 +39,6 @@ using namespace scourlet;
 using namespace scourlet::app;
 
 namespace {
-
-constexpr const char* kNoTrayMessage =
-    "No system tray is available, so Scourlet shows no icon. It keeps cleaning copied links; "
-    "quit it by logging out or with SIGTERM.";
 
 // Under Wayland a program sees clipboard changes only while one of its windows
 // has focus, which a tray program never has. Through XWayland (the X11
@@ -147,17 +147,18 @@ int main(int argc, char** argv) {
             return tray.showMessage(QString::fromStdString(notification.title),
                                     QString::fromStdString(notification.body));
         },
-        [] { return TrayIcon::available() && QSystemTrayIcon::supportsMessages(); });
-    tray.show();
-
-    if (!TrayIcon::available()) {
-        std::fprintf(stderr, "Scourlet: %s\n", kNoTrayMessage);
-        poster->requestPermission([poster](bool granted) {
-            if (granted) {
-                poster->post({"scourlet-no-tray", "Scourlet is running", kNoTrayMessage});
-            }
-        });
-    }
+        [&tray] { return tray.canShowMessages(); });
+    // The icon goes up once a tray is there to take it, whenever that is; a
+    // tray that restarts under the application gets it back.
+    TrayAvailability trayAvailability(QDBusConnection::sessionBus());
+    StatusNotifierRegistration trayRegistration(QDBusConnection::sessionBus());
+    NoTrayNotice noTrayNotice(*poster, stderr);
+    QObject::connect(&tray, &TrayIcon::shown, &application, [&] {
+        noTrayNotice.trayShown();
+        trayRegistration.start();
+    });
+    noTrayNotice.start();
+    tray.showWhenTrayReady(trayAvailability);
 
     QObject::connect(&instance, &SingleInstanceGuard::showRequested, &application, [&] {
         if (windows.showWindow(kSettingsWindowId)) {

@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "DBusMenuHost.h"
@@ -71,6 +72,12 @@ std::optional<XWindow> programWindow(bool menu) {
     return std::nullopt;
 }
 
+// What a program has written to standard error so far, left to be read again.
+QString errorsSoFar(QProcess& process) {
+    process.setReadChannel(QProcess::StandardError);
+    return QString::fromUtf8(process.peek(1 << 20));
+}
+
 bool xdotool(const QStringList& arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
@@ -83,6 +90,7 @@ class XEmbedTrayTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void menuStaysOpenAndChoosesWithTheKeyboard();
+    void iconDocksInATrayThatComesLater();
 
 private:
     // Clicks the icon with `button`, waits for the menu and checks that it
@@ -110,9 +118,10 @@ std::optional<XWindow> XEmbedTrayTest::openMenu(const XWindow& icon, const QStri
     return menu;
 }
 
-void XEmbedTrayTest::menuStaysOpenAndChoosesWithTheKeyboard() {
-    QProcess tray;
-    Stopped stopTray{tray};
+namespace {
+
+// Starts trayer and waits for its panel; false when it did not appear.
+bool startTrayer(QProcess& tray) {
     tray.setStandardOutputFile(QProcess::nullDevice());
     tray.setStandardErrorFile(QProcess::nullDevice());
     tray.start(QStringLiteral("trayer"),
@@ -120,9 +129,16 @@ void XEmbedTrayTest::menuStaysOpenAndChoosesWithTheKeyboard() {
                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                 QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
                 QStringLiteral("false")});
-    QVERIFY(tray.waitForStarted(10000));
-    QVERIFY2(waitUntil([] { return !visibleWindows(QStringLiteral("panel")).isEmpty(); }, kLimitMs),
-             "trayer's panel did not appear");
+    return tray.waitForStarted(10000) &&
+           waitUntil([] { return !visibleWindows(QStringLiteral("panel")).isEmpty(); }, kLimitMs);
+}
+
+}  // namespace
+
+void XEmbedTrayTest::menuStaysOpenAndChoosesWithTheKeyboard() {
+    QProcess tray;
+    Stopped stopTray{tray};
+    QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
 
     testing::ProgramHome home;
     QProcess app;
@@ -190,13 +206,57 @@ public:
 
 }  // namespace
 
+// A notification server on the private bus, recording what it is asked.
+class RecordingNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        uint id = 0;
+        QString summary;
+        QString body;
+    };
+    QList<Shown> shown;
+    QList<uint> closed;
+
+    // The id of the first notification with this summary; 0 when none.
+    uint idOf(const QString& summary) const {
+        for (const Shown& notification : shown) {
+            if (notification.summary == summary) {
+                return notification.id;
+            }
+        }
+        return 0;
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        shown.append({static_cast<uint>(shown.size()) + 1, summary, body});
+        return shown.last().id;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
+
 class StatusNotifierTrayTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void rowsReadExactlyAndClicksLandWithAWindowOpen();
+    void iconComesBackWhenTheTrayRestarts();
+    void iconComesWithATrayThatComesOnlyLater();
 
 private:
+    // Starts a program of the tray on the private bus.
+    bool startOnBus(QProcess& process, const QString& program, const QStringList& arguments);
+    // Starts gtk-sni-tray-standalone, with its own watcher or with the one on
+    // the bus, and waits until it is registered as the host.
+    bool startTray(QProcess& tray, bool withWatcher);
+    bool watcherPresent();
+    bool hostRegistered();
+    // Waits until the watcher lists an item and reads it and its menu's path.
+    bool itemRegistered(int limitMs);
     QDBusMessage callMenu(const QString& method, const QVariantList& arguments);
     QList<ExportedRow> layout();
     // The shown row with this label as the host shows it, or nothing.
@@ -290,49 +350,86 @@ void StatusNotifierTrayTest::open() {
              QDBusMessage::ReplyMessage);
 }
 
-void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+}  // namespace
+
+bool StatusNotifierTrayTest::startOnBus(QProcess& process, const QString& program,
+                                        const QStringList& arguments) {
     QProcessEnvironment onBus = QProcessEnvironment::systemEnvironment();
     onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     onBus.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    QProcess tray;
-    Stopped stopTray{tray};
-    tray.setProcessEnvironment(onBus);
-    tray.setStandardOutputFile(QProcess::nullDevice());
-    tray.setStandardErrorFile(QProcess::nullDevice());
-    tray.start(QStringLiteral("gtk-sni-tray-standalone"),
-               {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
-    QVERIFY(tray.waitForStarted(10000));
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QVERIFY2(
-        waitUntil([&] { return bus_.interface()->isServiceRegistered(watcher).value(); }, kLimitMs),
-        "the tray's watcher did not appear");
+    process.setProcessEnvironment(onBus);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForStarted(10000);
+}
 
-    testing::ProgramHome home;
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    QProcess app;
-    Stopped stopApp{app};
-    app.setStandardOutputFile(QProcess::nullDevice());
-    QVERIFY(home.start(app, environment));
+bool StatusNotifierTrayTest::watcherPresent() {
+    return bus_.interface()->isServiceRegistered(kWatcher).value();
+}
 
-    // The item the program registered, and the path of its menu.
-    QVERIFY2(waitUntil(
-                 [&] {
-                     QDBusMessage get = QDBusMessage::createMethodCall(
-                         watcher, QStringLiteral("/StatusNotifierWatcher"),
-                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-                     get.setArguments({watcher, QStringLiteral("RegisteredStatusNotifierItems")});
-                     const QDBusMessage reply = bus_.call(get);
-                     const QStringList items =
-                         reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
-                     if (items.isEmpty()) {
-                         return false;
-                     }
-                     item_ = items.first().section(u'/', 0, 0);
-                     return true;
-                 },
-                 kStartLimitMs, 100),
-             "the program registered no StatusNotifierItem");
+bool StatusNotifierTrayTest::hostRegistered() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kWatcher, QStringLiteral("IsStatusNotifierHostRegistered")});
+    return bus_.call(get, QDBus::Block, 2000)
+        .arguments()
+        .value(0)
+        .value<QDBusVariant>()
+        .variant()
+        .toBool();
+}
+
+bool StatusNotifierTrayTest::startTray(QProcess& tray, bool withWatcher) {
+    QStringList arguments{QStringLiteral("--top"), QStringLiteral("--end")};
+    if (withWatcher) {
+        arguments.append(QStringLiteral("-w"));
+    }
+    // gtk-sni-tray-standalone sometimes ends at start, when its own watcher
+    // is not serving yet as its host registers: started again, as a person
+    // would restart a panel that crashed.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (!startOnBus(tray, QStringLiteral("gtk-sni-tray-standalone"), arguments)) {
+            return false;
+        }
+        if (waitUntil([&] { return tray.state() != QProcess::Running || hostRegistered(); },
+                      kLimitMs) &&
+            tray.state() == QProcess::Running) {
+            return true;
+        }
+        qWarning("gtk-sni-tray-standalone ended at start (attempt %d)", attempt);
+        tray.waitForFinished(kLimitMs);
+    }
+    return false;
+}
+
+bool StatusNotifierTrayTest::itemRegistered(int limitMs) {
+    item_.clear();
+    menuPath_.clear();
+    const bool listed = waitUntil(
+        [&] {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get.setArguments({kWatcher, QStringLiteral("RegisteredStatusNotifierItems")});
+            const QDBusMessage reply = bus_.call(get, QDBus::Block, 2000);
+            const QStringList items =
+                reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+            if (items.isEmpty()) {
+                return false;
+            }
+            item_ = items.first().section(u'/', 0, 0);
+            return true;
+        },
+        limitMs, 100);
+    if (!listed) {
+        return false;
+    }
     QDBusMessage getMenu = QDBusMessage::createMethodCall(
         item_, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -344,7 +441,31 @@ void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
                     .variant()
                     .value<QDBusObjectPath>()
                     .path();
-    QVERIFY2(!menuPath_.isEmpty(), "the item names no menu");
+    return !menuPath_.isEmpty();
+}
+
+void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
+    // The order of a login: the session's watcher first, then the program,
+    // then the panel, which registers as the watcher's host only later.
+    QProcess watcher;
+    Stopped stopWatcher{watcher};
+    QVERIFY(startOnBus(watcher, QStringLiteral("status-notifier-watcher"), {}));
+    QVERIFY2(waitUntil([this] { return watcherPresent(); }, kLimitMs),
+             "the watcher did not appear");
+
+    testing::ProgramHome home;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    QProcess app;
+    Stopped stopApp{app};
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QVERIFY(home.start(app, environment));
+    QVERIFY2(!itemRegistered(500), "an item registered with a watcher that has no host");
+
+    QProcess host;
+    Stopped stopHost{host};
+    QVERIFY2(startTray(host, false), "the host did not register");
+    QVERIFY2(itemRegistered(kLimitMs), "the program registered no StatusNotifierItem");
     QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
 
     // Every row reads as the model says, whatever "&" and "_" the link holds.
@@ -446,6 +567,127 @@ void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
     open();
     click(disable->id);
     QVERIFY(rowGoes(QStringLiteral("Disable Cleaning for This Site")));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void XEmbedTrayTest::iconDocksInATrayThatComesLater() {
+    // As at a login where the panel comes after the application: the icon
+    // docks once the tray is there, and a tray within the grace period
+    // never hears of a missing tray.
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QVERIFY(home.start(app));
+    QTest::qWait(1000);
+    QVERIFY(!programWindow(false).has_value());
+    QProcess tray;
+    Stopped stopTray{tray};
+    QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
+    QVERIFY2(waitUntil([] { return programWindow(false).has_value(); }, kLimitMs),
+             "the icon did not dock in a tray that came after the program");
+    const QString said = errorsSoFar(app);
+    QVERIFY2(!said.contains(QStringLiteral("No system tray")), qPrintable(said));
+
+    // No tray for longer than the grace period: the notice is printed, and
+    // taken back once a tray comes.
+    QVERIFY(::kill(static_cast<pid_t>(app.processId()), SIGTERM) == 0);
+    QVERIFY(app.waitForFinished(kLimitMs));
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    QVERIFY(tray.waitForFinished(kLimitMs));
+    QVERIFY(home.start(app));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return errorsSoFar(app).contains(
+                         QStringLiteral("No system tray is available"));
+                 },
+                 kLimitMs),
+             "no notice after the grace period");
+    QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
+    QVERIFY2(waitUntil([] { return programWindow(false).has_value(); }, kLimitMs),
+             "the icon did not dock in a tray that came after the notice");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return errorsSoFar(app).contains(
+                         QStringLiteral("A system tray is available now"));
+                 },
+                 kLimitMs),
+             "the notice was not taken back");
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierTrayTest::iconComesBackWhenTheTrayRestarts() {
+    QProcess tray;
+    Stopped stopTray{tray};
+    QVERIFY2(startTray(tray, true), "the tray's watcher did not appear");
+    testing::ProgramHome home;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    QProcess app;
+    Stopped stopApp{app};
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QVERIFY(home.start(app, environment));
+    QVERIFY2(itemRegistered(kStartLimitMs), "the program registered no StatusNotifierItem");
+
+    // The tray, watcher and host in one, goes away and comes back twice; each
+    // time the item is listed again and its menu answers clicks.
+    for (int restart = 1; restart <= 2; ++restart) {
+        ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+        QVERIFY(tray.waitForFinished(kLimitMs));
+        QVERIFY(waitUntil([this] { return !watcherPresent(); }, kLimitMs));
+        QVERIFY2(startTray(tray, true), "the tray's watcher did not come back");
+        QVERIFY2(itemRegistered(kLimitMs),
+                 qPrintable(QStringLiteral("no item after restart %1").arg(restart)));
+        QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+        open();
+        click(shownRow(QStringLiteral("Auto-Clean Copied Links: ON"))->id);
+        QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: OFF")));
+        click(shownRow(QStringLiteral("Auto-Clean Copied Links: OFF"))->id);
+        QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    }
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
+    RecordingNotificationServer notifications;
+    QVERIFY(bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                QDBusConnection::ExportAllSlots));
+    QVERIFY(bus_.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto unregister = qScopeGuard([this] {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    });
+
+    testing::ProgramHome home;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    QProcess app;
+    Stopped stopApp{app};
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QVERIFY(home.start(app, environment));
+
+    // No tray past the grace period: the notice, on the bus and on standard
+    // error, says how to reach the settings and how to quit.
+    const QString title = QStringLiteral("Scourlet is running");
+    QVERIFY2(waitUntil([&] { return notifications.idOf(title) != 0; }, kLimitMs),
+             "no notice that there is no tray");
+    const uint notice = notifications.idOf(title);
+    const QString body = notifications.shown.at(static_cast<qsizetype>(notice) - 1).body;
+    QVERIFY2(body.contains(QStringLiteral("start Scourlet again")) &&
+                 body.contains(QStringLiteral("To quit")),
+             qPrintable(body));
+    QVERIFY(errorsSoFar(app).contains(QStringLiteral("No system tray is available")));
+
+    QProcess tray;
+    Stopped stopTray{tray};
+    QVERIFY2(startTray(tray, true), "the tray's watcher did not appear");
+    QVERIFY2(itemRegistered(kLimitMs), "no item in a tray that came only later");
+    QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    QVERIFY2(waitUntil([&] { return notifications.closed.contains(notice); }, kLimitMs),
+             "the notice was not taken back");
+    QVERIFY(waitUntil(
+        [&] { return errorsSoFar(app).contains(QStringLiteral("A system tray is available now")); },
+        kLimitMs));
     QCOMPARE(app.state(), QProcess::Running);
 }
 

@@ -273,8 +273,11 @@ void TrayMenuTest::copyRowSurvivesTheNextPoll() {
 void TrayMenuTest::togglesSwitchTheMonitorAndTheIcon() {
     Fixture f;
     TrayIcon tray(*f.state, *f.menu);
+    QVERIFY(tray.systemTrayIcon() == nullptr);  // made only when shown
+    tray.show();
+    QVERIFY(tray.systemTrayIcon() != nullptr);
     QCOMPARE(tray.label().symbolName, std::string("link.circle.fill"));
-    QCOMPARE(tray.systemTrayIcon().toolTip(), QStringLiteral("Scourlet"));
+    QCOMPARE(tray.systemTrayIcon()->toolTip(), QStringLiteral("Scourlet"));
     QAction* autoClean = f.action("menu-auto-clean");
     QVERIFY(autoClean->isCheckable() && autoClean->isChecked());
     autoClean->trigger();
@@ -282,8 +285,8 @@ void TrayMenuTest::togglesSwitchTheMonitorAndTheIcon() {
     QCoreApplication::processEvents();
     QCOMPARE(f.action("menu-auto-clean")->text(), QStringLiteral("Auto-Clean Copied Links: OFF"));
     QCOMPARE(tray.label().symbolName, std::string("link.circle"));
-    QCOMPARE(tray.systemTrayIcon().toolTip(), QStringLiteral("Scourlet, cleaning disabled"));
-    QVERIFY(!tray.systemTrayIcon().icon().isNull());
+    QCOMPARE(tray.systemTrayIcon()->toolTip(), QStringLiteral("Scourlet, cleaning disabled"));
+    QVERIFY(!tray.systemTrayIcon()->icon().isNull());
     f.copyAndPoll(kTracked);
     QCOMPARE(f.pasteboard->text().value_or(""), kTracked);  // cleaning is off
 
