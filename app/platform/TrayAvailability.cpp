@@ -25,6 +25,9 @@ namespace {
 constexpr int kFirstAskAgainMs = 250;
 constexpr int kLongestAskAgainMs = 8000;
 constexpr int kAskTimeoutMs = 2000;
+// How long a host that has just registered is given to read the watcher's
+// items before one registers.
+constexpr int kHostSettleMs = 500;
 
 }  // namespace
 
@@ -124,6 +127,11 @@ TrayAvailability::TrayAvailability(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     askTimer_.setSingleShot(true);
     connect(&askTimer_, &QTimer::timeout, this, &TrayAvailability::askHost);
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        hostSettled_ = hostRegistered_;
+        Q_EMIT changed();
+    });
 }
 
 TrayAvailability::~TrayAvailability() = default;
@@ -171,6 +179,7 @@ void TrayAvailability::start() {
 void TrayAvailability::stop() {
     watching_ = false;
     askTimer_.stop();
+    settleTimer_.stop();
     xembed_.reset();
     bus_.disconnect(QString::fromLatin1(kStatusNotifierWatcherService),
                     QString::fromLatin1(kStatusNotifierWatcherPath),
@@ -191,7 +200,9 @@ void TrayAvailability::watcherOwnerChanged(const QString& newOwner) {
     }
     watcherPresent_ = !newOwner.isEmpty();
     hostRegistered_ = false;
+    hostSettled_ = false;
     askTimer_.stop();
+    settleTimer_.stop();
     if (watcherPresent_) {
         nextAskMs_ = kFirstAskAgainMs;
         askHost();
@@ -249,8 +260,12 @@ void TrayAvailability::hostAnswered(bool answered, bool registered) {
     const bool was = hostRegistered_;
     hostRegistered_ = answered && registered;
     if (!hostRegistered_) {
+        hostSettled_ = false;
+        settleTimer_.stop();
         askTimer_.start(nextAskMs_);
         nextAskMs_ = std::min(nextAskMs_ * 2, kLongestAskAgainMs);
+    } else if (!was) {
+        settleTimer_.start(kHostSettleMs);
     }
     if (hostRegistered_ != was) {
         Q_EMIT changed();

@@ -9,7 +9,8 @@
 // - an XEmbed tray: the owner of the X selection _NET_SYSTEM_TRAY_S<screen>,
 //   on a connection of its own, told by the MANAGER message a tray sends to
 //   the root window when it takes the selection.
-// changed() follows every change; the getters say what is there now. Nothing
+// A host counts a moment after it registered, once it has read the watcher's
+// items. changed() follows every change; the getters say what is there now. Nothing
 // here makes a tray call of Qt's, so Qt's choice of protocol is still open.
 //
 //   TrayAvailability availability(QDBusConnection::sessionBus());
@@ -39,7 +40,10 @@ public:
     void stop();
 
     bool statusNotifierWatcher() const { return watcherPresent_; }
-    bool statusNotifierHost() const { return watcherPresent_ && hostRegistered_; }
+    // A host counts once it has been registered for a moment: a host that is
+    // still reading the watcher's items when one registers may show that
+    // item twice.
+    bool statusNotifierHost() const { return watcherPresent_ && hostSettled_; }
     // Asks the X server now; false without an X display.
     bool xembedTray() const;
 
@@ -61,10 +65,12 @@ private:
     bool watching_ = false;
     bool watcherPresent_ = false;
     bool hostRegistered_ = false;
+    bool hostSettled_ = false;
     bool askInFlight_ = false;
     bool askAgain_ = false;
     int nextAskMs_ = 0;
     QTimer askTimer_;
+    QTimer settleTimer_;
     std::unique_ptr<XembedSelection> xembed_;
 };
 
