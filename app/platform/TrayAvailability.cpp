@@ -180,14 +180,24 @@ void TrayAvailability::stop() {
     watching_ = false;
     askTimer_.stop();
     settleTimer_.stop();
-    xembed_.reset();
     bus_.disconnect(QString::fromLatin1(kStatusNotifierWatcherService),
                     QString::fromLatin1(kStatusNotifierWatcherPath),
                     QString::fromLatin1(kStatusNotifierWatcherService),
                     QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+    // Often called from a handler of changed(), which the watchers below may
+    // be emitting: they go once control is back in the event loop.
     for (QDBusServiceWatcher* names : findChildren<QDBusServiceWatcher*>()) {
-        delete names;
+        names->disconnect(this);
+        names->deleteLater();
     }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!watching_) {
+                xembed_.reset();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool TrayAvailability::xembedTray() const {
