@@ -54,14 +54,7 @@ void FreedesktopNotificationPoster::askBus(QDBusConnection bus, const char* meth
             });
 }
 
-void FreedesktopNotificationPoster::post(const Notification& notification) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!serviceAvailable_ || !bus.isConnected()) {
-        if (fallbackAvailable() && fallback_) {
-            fallback_(notification);
-        }
-        return;
-    }
+QDBusMessage FreedesktopNotificationPoster::notifyMessage(const Notification& notification) {
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
     QVariantMap hints;
     hints.insert("suppress-sound", true);
@@ -70,7 +63,19 @@ void FreedesktopNotificationPoster::post(const Notification& notification) {
            << QString::fromStdString(notification.title)
            << QString::fromStdString(notification.body) << QStringList() << hints
            << qint32(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), this);
+    return notify;
+}
+
+void FreedesktopNotificationPoster::post(const Notification& notification) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!serviceAvailable_ || !bus.isConnected()) {
+        if (fallbackAvailable() && fallback_) {
+            fallback_(notification);
+        }
+        return;
+    }
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus.asyncCall(notifyMessage(notification), 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher* call) {
                 const bool failed = call->isError();
@@ -79,6 +84,19 @@ void FreedesktopNotificationPoster::post(const Notification& notification) {
                     fallback_(notification);  // the service went away meanwhile
                 }
             });
+}
+
+bool FreedesktopNotificationPoster::postAndWait(const Notification& notification,
+                                                std::chrono::milliseconds limit) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    // Asked whether or not permission was: a service the bus starts on
+    // demand is tried too, within the same limit.
+    const QDBusMessage reply =
+        bus.call(notifyMessage(notification), QDBus::Block, static_cast<int>(limit.count()));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace scourlet::app

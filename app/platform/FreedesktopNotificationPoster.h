@@ -13,9 +13,11 @@
 // Main thread only (the permission answer comes on the main thread).
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
 
@@ -41,10 +43,17 @@ public:
     void requestPermission(std::function<void(bool granted)> answer) override;
     void post(const Notification& notification) override;
 
+    // Hands `notification` to the notification service and waits for it to
+    // take it, at most `limit`: for the last words of a program that is
+    // quitting, which an asynchronous call would not outlive. No fallback
+    // (the tray icon goes with the program). True when the service took it.
+    bool postAndWait(const Notification& notification, std::chrono::milliseconds limit);
+
     // Whether the last permission check found the service on the bus.
     bool serviceAvailable() const { return serviceAvailable_; }
 
 private:
+    static QDBusMessage notifyMessage(const Notification& notification);
     void askBus(QDBusConnection bus, const char* method,
                 std::function<void(const QVariant&)> handle);
     bool fallbackAvailable() const { return fallbackAvailable_ && fallbackAvailable_(); }
