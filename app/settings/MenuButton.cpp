@@ -10,9 +10,10 @@ namespace scourlet::app {
 
 namespace {
 
-// Qt's own interface for a push button with a menu opens it with a call that
-// waits until the menu closes, so the reader that asked hears nothing back
-// meanwhile. This one opens it and answers at once.
+// Qt's interface for a tool button that pops its menu up at once offers no
+// action that opens it; for a push button with a menu, it opens the menu
+// with a call that returns only once the menu closes, so the reader that
+// asked hears nothing back meanwhile. This one answers at once.
 class MenuButtonAccessible final : public QAccessibleWidget {
 public:
     explicit MenuButtonAccessible(MenuButton* button)
@@ -32,7 +33,7 @@ public:
     void doAction(const QString& name) override {
         if (name == showMenuAction() || name == pressAction()) {
             if (button()->isEnabled()) {
-                button()->popUpMenu();
+                button()->openMenuSoon();
             }
             return;
         }
@@ -49,11 +50,15 @@ MenuButton::MenuButton(const QString& text, QWidget* parent) : QPushButton(text,
     installAccessibleInterface<MenuButton, MenuButtonAccessible>();
 }
 
-void MenuButton::popUpMenu() {
-    if (menu() == nullptr || menu()->isVisible()) {
-        return;
-    }
-    menu()->popup(mapToGlobal(rect().bottomLeft()));
+void MenuButton::openMenuSoon() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (menu() != nullptr && !menu()->isVisible() && isEnabled()) {
+                showMenu();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace scourlet::app

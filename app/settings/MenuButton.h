@@ -19,9 +19,9 @@ class MenuButton final : public QPushButton {
 public:
     explicit MenuButton(const QString& text, QWidget* parent = nullptr);
 
-    // Opens the menu under the button and returns at once (a reader's action
-    // must be answered while the menu is open).
-    void popUpMenu();
+    // Opens the menu on the event loop's next turn, where a click opens it,
+    // and returns at once: a reader's action is answered while it is open.
+    void openMenuSoon();
 };
 
 }  // namespace scourlet::app

@@ -465,8 +465,8 @@ void KeyboardAndReaderTest::eitherOrChoicesAreRadioGroupsWithOneTabStop() {
 }
 
 // "More rule actions" opens its menu by mouse, by Space once Tab reached it,
-// and by the reader's ShowMenu and Press actions, which answer at once; the
-// menu holds import, export and reset.
+// and by the reader's ShowMenu and Press actions, which are answered before
+// the menu opens; the menu holds import, export and reset.
 void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
     Fixture f;
     SettingsWindow* window = f.settingsOn("Rules");
@@ -510,19 +510,21 @@ void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
     for (const QString& action : {QAccessibleActionInterface::showMenuAction(),
                                   QAccessibleActionInterface::pressAction()}) {
         QVERIFY2(actions->actionNames().contains(action), qPrintable(action));
-        bool answered = false;
+        // Answered before the menu opens, which a click's way would not.
         QCOMPARE(rowsShown([&] {
+                     bool shown = false;
+                     const auto watch = QObject::connect(menu, &QMenu::aboutToShow,
+                                                         [&shown] { shown = true; });
                      actions->doAction(action);
-                     answered = true;
-                     QVERIFY(menu->isVisible());  // open before the reader hears back
+                     QObject::disconnect(watch);
+                     QVERIFY(!shown);
                  }),
                  rows);
-        QVERIFY(answered);
     }
     // Nothing opens it while the button is disabled.
     more->setEnabled(false);
-    actions->doAction(QAccessibleActionInterface::showMenuAction());
-    QVERIFY(!menu->isVisible());
+    QCOMPARE(rowsShown([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }),
+             QStringList());
 }
 
 // The tabs stand in two rows when the window is narrow; Left and Right walk
