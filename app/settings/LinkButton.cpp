@@ -146,10 +146,9 @@ void LinkButton::showOpened(bool opened) {
             // below it: it takes its place on screen, right after the link.
             const QObjectList& siblings = parentWidget()->children();
             const auto after = std::find(siblings.begin(), siblings.end(), this);
-            const auto next = std::find_if(after == siblings.end() ? after : after + 1,
-                                           siblings.end(), [line](QObject* sibling) {
-                                               return sibling != line && sibling->isWidgetType();
-                                           });
+            const auto next = std::find_if(
+                after == siblings.end() ? after : after + 1, siblings.end(),
+                [line](QObject* sibling) { return sibling != line && sibling->isWidgetType(); });
             if (next != siblings.end()) {
                 line->stackUnder(static_cast<QWidget*>(*next));
             }

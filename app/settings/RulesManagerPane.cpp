@@ -122,8 +122,8 @@ RulesManagerPane::RulesManagerPane(std::shared_ptr<RulesEngine> engine, std::sha
     bottom->addWidget(add);
     bottom->addStretch(1);
     // The theme's "more" symbol when it has one, else the ellipsis.
-    const QIcon moreIcon =
-        QIcon::fromTheme(QStringLiteral("view-more"), QIcon::fromTheme(QStringLiteral("open-menu")));
+    const QIcon moreIcon = QIcon::fromTheme(QStringLiteral("view-more"),
+                                            QIcon::fromTheme(QStringLiteral("open-menu")));
     auto* more = new MenuButton(moreIcon.isNull() ? QStringLiteral("\u2026") : QString(), this);
     more->setObjectName(QStringLiteral("rules-more"));
     more->setIcon(moreIcon);

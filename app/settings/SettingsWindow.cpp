@@ -247,7 +247,8 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
             // Qt's buttons would move to the nearest tab in that direction,
             // which in two rows of unequal length skips some and stops at
             // the row's end.
-            const bool forward = (key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
+            const bool forward =
+                (key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
             stepTabs(tab, forward ? 1 : -1);
             return true;
         }
@@ -265,7 +266,8 @@ void SettingsWindow::stepTabs(QToolButton* from, int step) {
         return;
     }
     const auto count = static_cast<std::ptrdiff_t>(order.size());
-    QToolButton* to = order[static_cast<std::size_t>(((at - order.begin()) + step + count) % count)];
+    QToolButton* to =
+        order[static_cast<std::size_t>(((at - order.begin()) + step + count) % count)];
     if (to == from) {
         return;
     }

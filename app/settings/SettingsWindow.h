@@ -8,11 +8,12 @@
 // selection. The tabs wrap into two rows (the first four panes, then the rest)
 // when one row does not fit; Left and Right walk the tabs in reading order,
 // across the rows and round from the last to the first, choosing each pane
-// as a radio group does (Up and Down move by place). The pickers of every pane scroll the pane when the
-// wheel turns over them unfocused (PickerWheelGuard). A pane shown while the
-// keyboard focus is on another tab (a screen reader checked this pane's tab)
-// takes the focus to its own tab. While the settings cannot be saved, a line
-// under the tabs says so (setSaveProblem).
+// as a radio group does (Up and Down move by place). The pickers of every
+// pane scroll the pane when the wheel turns over them unfocused
+// (PickerWheelGuard). A pane shown while the keyboard focus is on another tab
+// (a screen reader checked this pane's tab) takes the focus to its own tab.
+// While the settings cannot be saved, a line under the tabs says so
+// (setSaveProblem).
 //
 //   auto* window = new SettingsWindow(defaults, std::move(pages));
 //   defaults->setString(kSelectedSettingsPaneKey, "Stats");   // an open window follows

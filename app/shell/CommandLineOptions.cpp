@@ -13,15 +13,26 @@ constexpr std::string_view kProgram = "scourlet-app";
 
 // Qt's options, as QGuiApplication, QApplication and the X11 platform read
 // them (written with one dash here; Qt takes two as well).
-constexpr std::array<std::string_view, 15> kQtOptionsWithValue = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
-    "-qwindowicon", "-qwindowtitle", "-session", "-display", "-geometry",
-    "-title", "-icon", "-name", "-style", "-stylesheet"};
+constexpr std::array<std::string_view, 15> kQtOptionsWithValue = {"-platform",
+                                                                  "-platformpluginpath",
+                                                                  "-platformtheme",
+                                                                  "-plugin",
+                                                                  "-qwindowgeometry",
+                                                                  "-qwindowicon",
+                                                                  "-qwindowtitle",
+                                                                  "-session",
+                                                                  "-display",
+                                                                  "-geometry",
+                                                                  "-title",
+                                                                  "-icon",
+                                                                  "-name",
+                                                                  "-style",
+                                                                  "-stylesheet"};
 constexpr std::array<std::string_view, 5> kQtFlags = {"-reverse", "-widgetcount", "-nograb",
                                                       "-dograb", "-sync"};
 // Written "-style=Fusion": the value after "=".
-constexpr std::array<std::string_view, 3> kQtOptionsWithJoinedValue = {"-style=", "-stylesheet=",
-                                                                       "-qmljsdebugger="};
+constexpr std::array<std::string_view, 3> kQtOptionsWithJoinedValue = {
+    "-style=", "-stylesheet=", "-qmljsdebugger="};
 
 bool isOneOf(std::string_view option, const auto& options) {
     return std::find(options.begin(), options.end(), option) != options.end();
@@ -32,8 +43,8 @@ bool isOneOf(std::string_view option, const auto& options) {
 std::string shown(std::string_view argument) {
     std::string text(argument);
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); },
-        '?');
+        text.begin(), text.end(),
+        [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); }, '?');
     return text;
 }
 
@@ -88,18 +99,19 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
 
 std::optional<int> CommandLineOptions::answer(std::ostream& out, std::ostream& err) const {
     switch (action_) {
-    case Action::help:
-        out << usage() << std::flush;
-        return out ? 0 : 1;
-    case Action::version:
-        out << versionLine() << std::flush;
-        return out ? 0 : 1;
-    case Action::usageError:
-        err << kProgram << ": " << error_ << "\nTry '" << kProgram << " --help'.\n" << std::flush;
-        return kUsageErrorStatus;
-    case Action::run:
-    case Action::checkDisplay:
-        break;
+        case Action::help:
+            out << usage() << std::flush;
+            return out ? 0 : 1;
+        case Action::version:
+            out << versionLine() << std::flush;
+            return out ? 0 : 1;
+        case Action::usageError:
+            err << kProgram << ": " << error_ << "\nTry '" << kProgram << " --help'.\n"
+                << std::flush;
+            return kUsageErrorStatus;
+        case Action::run:
+        case Action::checkDisplay:
+            break;
     }
     return std::nullopt;
 }

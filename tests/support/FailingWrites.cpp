@@ -48,10 +48,10 @@ bool SmallFilesystem::makeReadOnly() {
     if (!mounted_) {
         return false;
     }
-    if (::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                nullptr) != 0) {
-        whyNot_ = std::string("cannot remount the small file system read-only: ") +
-                  std::strerror(errno);
+    if (::mount(nullptr, dir_.path().c_str(), nullptr,
+                MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+        whyNot_ =
+            std::string("cannot remount the small file system read-only: ") + std::strerror(errno);
         return false;
     }
     return true;

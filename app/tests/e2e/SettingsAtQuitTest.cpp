@@ -29,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString kTracked = QStringLiteral("https://www.example.com/article?id=42&utm_source=newsletter");
+const QString kTracked =
+    QStringLiteral("https://www.example.com/article?id=42&utm_source=newsletter");
 const QString kClean = QStringLiteral("https://www.example.com/article?id=42");
 constexpr int kLimitMs = 60000;  // a sanitizer build on a busy machine starts slowly
 
@@ -114,9 +115,10 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
         // A clean counts in the statistics: a change that cannot be written.
         testing::copyWithXclip(kTracked);
         QVERIFY2(testing::clipboardBecomes(kClean, 10000), how);
-        QVERIFY2(testing::waitUntil([&] { return service_.wasShown(QStringLiteral("Settings Not Saved")); },
-                                    kLimitMs),
-                 how);
+        QVERIFY2(
+            testing::waitUntil(
+                [&] { return service_.wasShown(QStringLiteral("Settings Not Saved")); }, kLimitMs),
+            how);
 
         QElapsedTimer quitting;
         quitting.start();
@@ -132,8 +134,9 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
 
         const QString folder = QString::fromStdString((disk / "scourlet").string());
         const QString body = QStringLiteral("Scourlet could not save its settings in ") + folder +
-                             QStringLiteral(": Read-only file system. The changes made since the "
-                                            "last save are lost.");
+                             QStringLiteral(
+                                 ": Read-only file system. The changes made since the "
+                                 "last save are lost.");
         QVERIFY2(service_.wasShown(QStringLiteral("Settings Lost")), how);
         QCOMPARE(service_.shown.constLast().body, body);
         const QString errors = QString::fromUtf8(program.readAllStandardError());

@@ -118,14 +118,15 @@ TEST(SettingsSaveStatusTest, SettingsLostAtQuitNameTheFolderAndTheSystemsReason)
         GTEST_SKIP() << disk.whyNot();
     }
     std::map<fs::path, Error> failures;
-    for (const char* name : {"com.morrowgate.scourlet.json", "group.com.morrowgate.scourlet.json"}) {
+    for (const char* name :
+         {"com.morrowgate.scourlet.json", "group.com.morrowgate.scourlet.json"}) {
         FileUserDefaults store(folder / name);
         store.setBool("enabled", false);
         ASSERT_FALSE(store.synchronize());
         failures.emplace(store.file(), store.lastWriteError().value());
     }
-    const std::string lostHere = "Scourlet could not save its settings in " + folder.string() +
-                                 ": Read-only file system. ";
+    const std::string lostHere =
+        "Scourlet could not save its settings in " + folder.string() + ": Read-only file system. ";
     const std::string lost = "The changes made since the last save are lost.";
     const auto told = SettingsSaveStatus::lostAtQuit(failures);
     ASSERT_TRUE(told.has_value());
@@ -133,10 +134,12 @@ TEST(SettingsSaveStatusTest, SettingsLostAtQuitNameTheFolderAndTheSystemsReason)
     EXPECT_EQ(told->body, lostHere + lost);
 
     // Another folder, or another reason, is named too.
-    failures.emplace("/elsewhere/x.json", Error{"could not write \"/elsewhere/x.json\": Disk quota exceeded"});
+    failures.emplace("/elsewhere/x.json",
+                     Error{"could not write \"/elsewhere/x.json\": Disk quota exceeded"});
     const std::string both = SettingsSaveStatus::lostAtQuit(failures)->body;
-    EXPECT_NE(both.find("Scourlet could not save its settings in /elsewhere: Disk quota exceeded. "),
-              std::string::npos)
+    EXPECT_NE(
+        both.find("Scourlet could not save its settings in /elsewhere: Disk quota exceeded. "),
+        std::string::npos)
         << both;
     EXPECT_NE(both.find(lostHere), std::string::npos) << both;
     EXPECT_TRUE(both.ends_with(". " + lost)) << both;

@@ -38,9 +38,11 @@ TEST(CommandLineOptionsTest, EachCommandLineAsksOneThing) {
         {{"--helpme"}, Action::usageError, "unknown option --helpme"},
         // A terminal's control sequences are not echoed back to it.
         {{"--\x1b[2J"}, Action::usageError, "unknown option --?[2J"},
-        {{"https://example.com/"}, Action::usageError,
+        {{"https://example.com/"},
+         Action::usageError,
          "unexpected argument https://example.com/ (it takes options only)"},
-        {{"--", "--help"}, Action::usageError,
+        {{"--", "--help"},
+         Action::usageError,
          "unexpected argument --help (it takes options only)"},
         // Qt's options, with one or two dashes, joined or with their value after.
         {{"--check-display", "-platform", "offscreen"}, Action::checkDisplay, ""},

@@ -502,7 +502,8 @@ void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
         (void)QTest::qWaitFor([&rows] { return !rows.isEmpty(); }, 2000);
         return rows;
     };
-    const QStringList rows{QStringLiteral("Import Rules\u2026"), QStringLiteral("Export Rules\u2026"),
+    const QStringList rows{QStringLiteral("Import Rules\u2026"),
+                           QStringLiteral("Export Rules\u2026"),
                            QStringLiteral("Reset to Defaults")};
     QCOMPARE(rowsShown([more] { QTest::mouseClick(more, Qt::LeftButton); }), rows);
     QCOMPARE(rowsShown([more] { QTest::keyClick(more, Qt::Key_Space); }), rows);
@@ -513,8 +514,8 @@ void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
         // Answered before the menu opens, which a click's way would not.
         QCOMPARE(rowsShown([&] {
                      bool shown = false;
-                     const auto watch = QObject::connect(menu, &QMenu::aboutToShow,
-                                                         [&shown] { shown = true; });
+                     const auto watch =
+                         QObject::connect(menu, &QMenu::aboutToShow, [&shown] { shown = true; });
                      actions->doAction(action);
                      QObject::disconnect(watch);
                      QVERIFY(!shown);
@@ -531,9 +532,12 @@ void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
 // them in reading order across the rows and round, choosing each pane, in one
 // row as in two.
 void KeyboardAndReaderTest::leftAndRightWalkTheTabsInReadingOrder() {
-    const QStringList order{QStringLiteral("Status"),     QStringLiteral("Settings"),
-                            QStringLiteral("Privacy Redirects"), QStringLiteral("Rules"),
-                            QStringLiteral("Exceptions"), QStringLiteral("Stats"),
+    const QStringList order{QStringLiteral("Status"),
+                            QStringLiteral("Settings"),
+                            QStringLiteral("Privacy Redirects"),
+                            QStringLiteral("Rules"),
+                            QStringLiteral("Exceptions"),
+                            QStringLiteral("Stats"),
                             QStringLiteral("Advanced")};
     Fixture f;
     SettingsWindow* window = f.settingsOn("Status");
@@ -556,7 +560,8 @@ void KeyboardAndReaderTest::leftAndRightWalkTheTabsInReadingOrder() {
         }
         for (qsizetype step = 1; step <= count; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-            QVERIFY2(isAt(count - step), qPrintable(QStringLiteral("Left to ") + order.at((count - step) % count)));
+            QVERIFY2(isAt(count - step),
+                     qPrintable(QStringLiteral("Left to ") + order.at((count - step) % count)));
         }
     }
 }
