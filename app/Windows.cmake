@@ -20,6 +20,7 @@ target_sources(scourlet_app_ui PRIVATE
     settings/FileSaver.cpp settings/FileSaver.h
     settings/LastCleanDetailSection.cpp settings/LastCleanDetailSection.h
     settings/LinkButton.cpp settings/LinkButton.h
+    settings/MenuButton.cpp settings/MenuButton.h
     settings/SegmentedChoice.cpp settings/SegmentedChoice.h
     settings/ListRow.cpp settings/ListRow.h
     settings/PlainLabel.cpp settings/PlainLabel.h

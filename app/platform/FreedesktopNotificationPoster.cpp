@@ -54,6 +54,18 @@ void FreedesktopNotificationPoster::askBus(QDBusConnection bus, const char* meth
             });
 }
 
+QDBusMessage FreedesktopNotificationPoster::notifyMessage(const Notification& notification) {
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+    QVariantMap hints;
+    hints.insert("suppress-sound", true);
+    hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
+    notify << QStringLiteral("Scourlet") << quint32(0) << QStringLiteral("scourlet")
+           << QString::fromStdString(notification.title)
+           << QString::fromStdString(notification.body) << QStringList() << hints
+           << qint32(-1);
+    return notify;
+}
+
 void FreedesktopNotificationPoster::post(const Notification& notification) {
     deliver(notification, false);
 }
@@ -70,18 +82,11 @@ void FreedesktopNotificationPoster::deliver(const Notification& notification, bo
         }
         return;
     }
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-    QVariantMap hints;
-    hints.insert("suppress-sound", true);
-    hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
-    notify << QStringLiteral("Scourlet") << quint32(0) << QStringLiteral("scourlet")
-           << QString::fromStdString(notification.title)
-           << QString::fromStdString(notification.body) << QStringList() << hints
-           << qint32(-1);
     if (withdrawable) {
         posting_.insert(notification.identifier);
     }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus.asyncCall(notifyMessage(notification), 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification, withdrawable](QDBusPendingCallWatcher* call) {
                 const bool failed = call->isError();
@@ -130,6 +135,19 @@ void FreedesktopNotificationPoster::close(quint32 serverId) {
         QDBusMessage::createMethodCall(kService, kPath, kService, "CloseNotification");
     closing << serverId;
     bus.asyncCall(closing, 5000);  // a courtesy: nothing waits for the answer
+}
+
+bool FreedesktopNotificationPoster::postAndWait(const Notification& notification,
+                                                std::chrono::milliseconds limit) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    // Asked whether or not permission was: a service the bus starts on
+    // demand is tried too, within the same limit.
+    const QDBusMessage reply =
+        bus.call(notifyMessage(notification), QDBus::Block, static_cast<int>(limit.count()));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace scourlet::app

@@ -13,12 +13,14 @@
 // Main thread only (the permission answer comes on the main thread).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
 
@@ -50,10 +52,17 @@ public:
     // server answers. Nothing happens for one shown by the fallback.
     void withdraw(const std::string& identifier);
 
+    // Hands `notification` to the notification service and waits for it to
+    // take it, at most `limit`: for the last words of a program that is
+    // quitting, which an asynchronous call would not outlive. No fallback
+    // (the tray icon goes with the program). True when the service took it.
+    bool postAndWait(const Notification& notification, std::chrono::milliseconds limit);
+
     // Whether the last permission check found the service on the bus.
     bool serviceAvailable() const { return serviceAvailable_; }
 
 private:
+    static QDBusMessage notifyMessage(const Notification& notification);
     void askBus(QDBusConnection bus, const char* method,
                 std::function<void(const QVariant&)> handle);
     bool fallbackAvailable() const { return fallbackAvailable_ && fallbackAvailable_(); }

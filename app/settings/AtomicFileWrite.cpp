@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QFile>
 #include <QSaveFile>
 
 #include "ScourletCore/platform/FileDescriptor.h"
@@ -39,6 +40,19 @@ std::optional<std::string> writeAndSync(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
+// Why QSaveFile could not open `path`. It turns an existing file it may not
+// write away with a text of its own ("Existing file ... is not writable"),
+// which points at the file's permissions whatever the cause: the system's
+// own reason for that file is given instead ("Read-only file system", as a
+// new name on the same file system gets, or "Permission denied").
+std::string openFailure(const QString& path, const QSaveFile& file) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return file.errorString().toStdString();
+}
+
 }  // namespace
 
 std::optional<std::string> writeFileAtomically(const QString& path, std::string_view bytes) {
@@ -47,7 +61,7 @@ std::optional<std::string> writeFileAtomically(const QString& path, std::string_
         return "Could not save " + path.toStdString() + ": " + reason;
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return failure(file.errorString().toStdString());
+        return failure(openFailure(path, file));
     }
     if (const auto failed = writeAndSync(file.handle(), bytes)) {
         file.cancelWriting();  // the temporary file goes with `file`; the target is untouched

@@ -1,5 +1,7 @@
 #include "app/settings/LinkButton.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
@@ -139,6 +141,17 @@ void LinkButton::showOpened(bool opened) {
         int place = 0;
         if (QBoxLayout* box = boxHolding(parentWidget()->layout(), this, place)) {
             box->insertWidget(place + 1, line);
+            // A reader reads the parent's children in the order they were
+            // made, so the line made last would be read after everything
+            // below it: it takes its place on screen, right after the link.
+            const QObjectList& siblings = parentWidget()->children();
+            const auto after = std::find(siblings.begin(), siblings.end(), this);
+            const auto next = std::find_if(
+                after == siblings.end() ? after : after + 1, siblings.end(),
+                [line](QObject* sibling) { return sibling != line && sibling->isWidgetType(); });
+            if (next != siblings.end()) {
+                line->stackUnder(static_cast<QWidget*>(*next));
+            }
         } else if (parentWidget()->layout() != nullptr) {
             parentWidget()->layout()->addWidget(line);
         }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings/AddCustomRuleDialog.h"
+#include "app/settings/MenuButton.h"
 #include "app/settings/RulesDocument.h"
 #include "app/settings/RulesFileTransfer.h"
 #include "app/settings/RulesItemDelegate.h"
@@ -120,13 +121,14 @@ RulesManagerPane::RulesManagerPane(std::shared_ptr<RulesEngine> engine, std::sha
     connect(add, &QPushButton::clicked, this, &RulesManagerPane::showAddRule);
     bottom->addWidget(add);
     bottom->addStretch(1);
-    auto* more = new QToolButton(this);
+    // The theme's "more" symbol when it has one, else the ellipsis.
+    const QIcon moreIcon = QIcon::fromTheme(QStringLiteral("view-more"),
+                                            QIcon::fromTheme(QStringLiteral("open-menu")));
+    auto* more = new MenuButton(moreIcon.isNull() ? QStringLiteral("\u2026") : QString(), this);
     more->setObjectName(QStringLiteral("rules-more"));
-    more->setIcon(QIcon::fromTheme(QStringLiteral("view-more"), QIcon::fromTheme(QStringLiteral("open-menu"))));
-    more->setText(QStringLiteral("\u2026"));
+    more->setIcon(moreIcon);
     more->setAccessibleName(QStringLiteral("More rule actions"));
     more->setToolTip(QStringLiteral("More rule actions"));
-    more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("rules-more-menu"));
     QAction* importAction = menu->addAction(QStringLiteral("Import Rules\u2026"), this, &RulesManagerPane::importRules);

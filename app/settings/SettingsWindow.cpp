@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -93,6 +94,7 @@ SettingsWindow::SettingsWindow(std::shared_ptr<UserDefaults> standardDefaults,
                 choose();
             }
         });
+        tab->installEventFilter(this);
         tabs_[pane] = tab;
     }
     layOutTabs(false);
@@ -233,6 +235,47 @@ void SettingsWindow::layOutTabs(bool wrapped) {
         tabLayout_->addWidget(tab, row, column++, Qt::AlignLeft);
     }
     tabLayout_->setColumnStretch(static_cast<int>(allCases<SettingsPane>().size()), 1);
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* tab = qobject_cast<QToolButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool leftOrRight = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (tab != nullptr && leftOrRight && modifiers == Qt::NoModifier) {
+            // Qt's buttons would move to the nearest tab in that direction,
+            // which in two rows of unequal length skips some and stops at
+            // the row's end.
+            const bool forward =
+                (key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
+            stepTabs(tab, forward ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsWindow::stepTabs(QToolButton* from, int step) {
+    std::vector<QToolButton*> order;
+    for (const auto& [pane, tab] : tabs_) {  // the map's key order is the reading order
+        order.push_back(tab);
+    }
+    const auto at = std::find(order.begin(), order.end(), from);
+    if (at == order.end()) {
+        return;
+    }
+    const auto count = static_cast<std::ptrdiff_t>(order.size());
+    QToolButton* to =
+        order[static_cast<std::size_t>(((at - order.begin()) + step + count) % count)];
+    if (to == from) {
+        return;
+    }
+    // As in a radio group: moving from the chosen tab chooses the next one.
+    if (from->isChecked()) {
+        to->click();
+    }
+    to->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

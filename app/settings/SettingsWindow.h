@@ -6,11 +6,14 @@
 // so storing a pane and showing the window opens it there. Tabs appear only
 // for the panes the window was given; a pane's widget is made on its first
 // selection. The tabs wrap into two rows (the first four panes, then the rest)
-// when one row does not fit. The pickers of every pane scroll the pane when the
-// wheel turns over them unfocused (PickerWheelGuard). A pane shown while the
-// keyboard focus is on another tab (a screen reader checked this pane's tab)
-// takes the focus to its own tab. While the settings cannot be saved, a line
-// under the tabs says so (setSaveProblem).
+// when one row does not fit; Left and Right walk the tabs in reading order,
+// across the rows and round from the last to the first, choosing each pane
+// as a radio group does (Up and Down move by place). The pickers of every
+// pane scroll the pane when the wheel turns over them unfocused
+// (PickerWheelGuard). A pane shown while the keyboard focus is on another tab
+// (a screen reader checked this pane's tab) takes the focus to its own tab.
+// While the settings cannot be saved, a line under the tabs says so
+// (setSaveProblem).
 //
 //   auto* window = new SettingsWindow(defaults, std::move(pages));
 //   defaults->setString(kSelectedSettingsPaneKey, "Stats");   // an open window follows
@@ -57,6 +60,7 @@ public:
     QSize sizeHint() const override { return {960, 640}; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -66,6 +70,8 @@ private:
     void selectStoredPane();
     void showPane(SettingsPane pane);
     void layOutTabs(bool wrapped);
+    // Left or Right on `from`: the tab before or after it in reading order.
+    void stepTabs(QToolButton* from, int step);
     int oneRowWidth() const;
 
     std::shared_ptr<UserDefaults> defaults_;

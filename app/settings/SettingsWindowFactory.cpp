@@ -33,9 +33,12 @@ public:
         std::shared_ptr<ClipboardMonitor> monitor = state_.monitor();
         auto* pane = new StatusPane([monitor](const std::string& text) { monitor->writeUserCopy(text); },
                                     parent);
-        pane->showStatus(statusInputs(*monitor));
-        QObject::connect(&state_, &AppState::changed, pane,
-                         [pane, monitor] { pane->showStatus(statusInputs(*monitor)); });
+        const auto show = [pane, monitor] {
+            pane->showStatus(statusInputs(*monitor));
+            pane->showResolutionFailure(monitor->shareLinkResolutionError());
+        };
+        show();
+        QObject::connect(&state_, &AppState::changed, pane, show);
         return pane;
     }
 

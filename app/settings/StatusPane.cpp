@@ -1,12 +1,14 @@
 #include "app/settings/StatusPane.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/settings/CommandRiskSection.h"
 #include "app/settings/PaneScrollArea.h"
 #include "app/settings/PlainLabel.h"
 #include "app/settings/SettingsPane.h"
+#include "app/settings/TextColours.h"
 
 namespace scourlet::app {
 
@@ -54,7 +56,15 @@ StatusPane::StatusPane(LastCleanDetailSection::CopyText copy, QWidget* parent)
     new QVBoxLayout(warningBox_);
     cleanBox_ = new QGroupBox(form);
     cleanBox_->setObjectName(QStringLiteral("status-clean-section"));
-    new QVBoxLayout(cleanBox_);
+    auto* cleanLayout = new QVBoxLayout(cleanBox_);
+    // First in the section, above the link it is about.
+    resolutionFailed_ = plainLabel(QString(), cleanBox_, Selectable::yes);
+    resolutionFailed_->setObjectName(QStringLiteral("status-resolution-failed"));
+    QPalette palette = resolutionFailed_->palette();
+    palette.setColor(QPalette::WindowText, failureColour());
+    resolutionFailed_->setPalette(palette);
+    resolutionFailed_->hide();
+    cleanLayout->addWidget(resolutionFailed_);
     formLayout->addWidget(warningBox_);
     formLayout->addWidget(cleanBox_);
     formLayout->addStretch(1);
@@ -75,6 +85,17 @@ void StatusPane::showStatus(const Inputs& inputs) {
     if (cleanChanged) {
         showClean(inputs.lastCleanedResult, inputs.pendingShareResolution);
     }
+}
+
+void StatusPane::showResolutionFailure(const std::optional<std::string>& reason) {
+    if (reason) {
+        const QString text = QStringLiteral("Resolution failed: ") + qtext(*reason);
+        if (text != resolutionFailed_->text()) {
+            resolutionFailed_->setText(text);
+            resolutionFailed_->setAccessibleName(text);
+        }
+    }
+    resolutionFailed_->setVisible(reason.has_value());
 }
 
 void StatusPane::showWarning(const std::optional<CommandRiskResult>& commandRisk) {

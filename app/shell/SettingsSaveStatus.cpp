@@ -1,6 +1,8 @@
 #include "app/shell/SettingsSaveStatus.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace scourlet::app {
 
@@ -63,6 +65,28 @@ void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,
         poster_->post({std::string(kNotificationIdentifier), std::string(kSavedAgainTitle),
                        savedAgainBody(folderOf(file))});
     }
+}
+
+std::optional<NotificationPoster::Notification> SettingsSaveStatus::lostAtQuit(
+    const std::map<std::filesystem::path, Error>& failures) {
+    // Both settings files live in one folder and mostly fail for one reason.
+    std::vector<std::string> causes;
+    for (const auto& [file, failure] : failures) {
+        std::string cause = folderOf(file) + ": " + reasonOf(failure);
+        if (std::find(causes.begin(), causes.end(), cause) == causes.end()) {
+            causes.push_back(std::move(cause));
+        }
+    }
+    if (causes.empty()) {
+        return std::nullopt;
+    }
+    std::string body;
+    for (const std::string& cause : causes) {
+        body += "Scourlet could not save its settings in " + cause + ". ";
+    }
+    body += "The changes made since the last save are lost.";
+    return NotificationPoster::Notification{std::string(kNotificationIdentifier),
+                                            std::string(kLostTitle), std::move(body)};
 }
 
 std::optional<std::string> SettingsSaveStatus::problem() const {

@@ -32,6 +32,7 @@ class SettingsSaveStatus final : public ObservableObject {
 public:
     static constexpr std::string_view kNotSavedTitle = "Settings Not Saved";
     static constexpr std::string_view kSavedAgainTitle = "Settings Saved";
+    static constexpr std::string_view kLostTitle = "Settings Lost";
     // The identifier of both notifications.
     static constexpr std::string_view kNotificationIdentifier = "scourlet-settings-save";
 
@@ -52,6 +53,13 @@ public:
     // message as the store gives it.
     static std::string notSavedBody(const std::filesystem::path& folder, const Error& failure);
     static std::string savedAgainBody(const std::filesystem::path& folder);
+
+    // What the user is told when the settings files in `failures` could not
+    // be written as the program quits: the changes made since their last
+    // save are gone. One notification for them all (a folder and reason named
+    // once); nothing when `failures` is empty.
+    static std::optional<NotificationPoster::Notification> lostAtQuit(
+        const std::map<std::filesystem::path, Error>& failures);
 
 private:
     std::shared_ptr<NotificationPoster> poster_;

@@ -1,13 +1,15 @@
 // The tray application's entry: one instance per session, the core built once
 // over the desktop's clipboard, timers and notifications, and a tray icon with
 // its menu. Closing windows never ends the program; Quit, SIGTERM and SIGINT
-// do, after both settings stores are written.
+// do, after both settings stores are written (SettingsWriteAtQuit.h tells
+// the user when that fails). "--help", "--version" and a mistyped option are
+// answered first, without a display (CommandLineOptions.h).
 //
 // Without a display it can open, it says why in one line and exits with
 // status 1. "scourlet-app --check-display" makes only that check (status 0
 // when the display opens), so that a launcher can choose what to start.
 #include <cstdio>
-#include <cstring>
+#include <iostream>
 #include <memory>
 
 #include <QApplication>
@@ -28,7 +30,9 @@
 #include "app/platform/TrayAvailability.h"
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
+#include "app/shell/CommandLineOptions.h"
 #include "app/shell/NoTrayNotice.h"
+#include "app/shell/SettingsWriteAtQuit.h"
 #include "app/shell/SingleInstanceGuard.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/TrayIcon.h"
@@ -86,8 +90,12 @@ bool displayOpens(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineOptions options = CommandLineOptions::parse(argc, argv);
+    if (const auto status = options.answer(std::cout, std::cerr)) {
+        return *status;
+    }
+    const bool checkOnly = options.action() == CommandLineOptions::Action::checkDisplay;
     const bool waylandOnly = choosePlatform();
-    const bool checkOnly = argc >= 2 && std::strcmp(argv[1], "--check-display") == 0;
     if (!displayOpens(argc, argv)) {
         return 1;
     }
@@ -182,12 +190,7 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         state.stopMonitoring();
         mainQueue->close();
-        if (fileDefaults && !fileDefaults->synchronize()) {
-            std::fprintf(stderr, "Warning: the settings could not be written.\n");
-        }
-        if (appGroupDefaults && !appGroupDefaults->synchronize()) {
-            std::fprintf(stderr, "Warning: the shared settings could not be written.\n");
-        }
+        writeSettingsAtQuit({fileDefaults, appGroupDefaults}, *poster, stderr);
     });
     instance.listen();  // ready: later starts are answered from here on
     return QApplication::exec();

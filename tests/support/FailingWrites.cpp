@@ -44,6 +44,19 @@ void SmallFilesystem::fill() {
     ::close(fd);
 }
 
+bool SmallFilesystem::makeReadOnly() {
+    if (!mounted_) {
+        return false;
+    }
+    if (::mount(nullptr, dir_.path().c_str(), nullptr,
+                MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+        whyNot_ =
+            std::string("cannot remount the small file system read-only: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     ::getrlimit(RLIMIT_FSIZE, &previous_);
     previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);

@@ -3,7 +3,9 @@
 // SmallFilesystem: a 64 KiB tmpfs of its own, mounted over a fresh folder
 // when the process may mount (root); fill() takes every free block, so the
 // next write into it fails with "No space left on device". Files put there
-// before fill() stay readable. Unmounted when the object goes away.
+// before fill() stay readable. makeReadOnly() remounts it read-only instead:
+// files put there before stay as they are, and every write into it fails
+// with "Read-only file system". Unmounted when the object goes away.
 //
 //   SmallFilesystem disk;
 //   if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
@@ -44,6 +46,8 @@ public:
 
     // Takes every free block left.
     void fill();
+    // Remounts it read-only; false (whyNot() says why) when that failed.
+    bool makeReadOnly();
 
 private:
     TempDir dir_;

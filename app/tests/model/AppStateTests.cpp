@@ -1,5 +1,6 @@
 #include "app/shell/AppState.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ScourletCore/config/BuildSettings.h"
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/ruleupdates/SignedRuleStore.h"
+#include "support/FailingWrites.h"
 #include "support/FixtureSigner.h"
 #include "support/RecordingNotificationPoster.h"
 #include "support/RuleFeedFixture.h"
@@ -99,6 +101,49 @@ TEST_F(AppStateTest, SettingsThatCannotBeWrittenAreToldKeptAndSavedLater) {
     const auto total = onDisk.find(std::string(StatsTracker::kTotalKey));
     EXPECT_TRUE(total == onDisk.end() || total->second == DefaultsValue(std::int64_t{0}))
         << "the reset was written";
+}
+
+// At quit nothing is kept any more: the settings of a folder on a file system
+// mounted read-only are lost, and the user is told where, why, and that they
+// are lost, once for the two settings files of one folder.
+TEST(SettingsSaveStatusTest, SettingsLostAtQuitNameTheFolderAndTheSystemsReason) {
+    namespace fs = std::filesystem;
+    scourlet::testing::SmallFilesystem disk;
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const fs::path folder = disk / "scourlet";
+    fs::create_directories(folder);
+    if (!disk.makeReadOnly()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    std::map<fs::path, Error> failures;
+    for (const char* name :
+         {"com.morrowgate.scourlet.json", "group.com.morrowgate.scourlet.json"}) {
+        FileUserDefaults store(folder / name);
+        store.setBool("enabled", false);
+        ASSERT_FALSE(store.synchronize());
+        failures.emplace(store.file(), store.lastWriteError().value());
+    }
+    const std::string lostHere =
+        "Scourlet could not save its settings in " + folder.string() + ": Read-only file system. ";
+    const std::string lost = "The changes made since the last save are lost.";
+    const auto told = SettingsSaveStatus::lostAtQuit(failures);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->title, "Settings Lost");
+    EXPECT_EQ(told->body, lostHere + lost);
+
+    // Another folder, or another reason, is named too.
+    failures.emplace("/elsewhere/x.json",
+                     Error{"could not write \"/elsewhere/x.json\": Disk quota exceeded"});
+    const std::string both = SettingsSaveStatus::lostAtQuit(failures)->body;
+    EXPECT_NE(
+        both.find("Scourlet could not save its settings in /elsewhere: Disk quota exceeded. "),
+        std::string::npos)
+        << both;
+    EXPECT_NE(both.find(lostHere), std::string::npos) << both;
+    EXPECT_TRUE(both.ends_with(". " + lost)) << both;
+    EXPECT_FALSE(SettingsSaveStatus::lostAtQuit({}).has_value());
 }
 
 TEST_F(AppStateTest, ChangesArriveAsOneChangedOnALaterTurn) {

@@ -1,8 +1,11 @@
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/settings/AtomicFileWrite.h"
 #include "app/settings/CSVDocument.h"
 #include "app/settings/RulesDocument.h"
 #include "support/FailingWrites.h"
@@ -121,6 +124,53 @@ TEST(FileDocumentTest, AWriteThatFailsOnTheDiskKeepsTheOldFileAndTellsTheRealCau
     writeFile(disk / "rules.json", old);
     disk.fill();
     check(disk.path(), "No space left on device");
+}
+
+// On a file system mounted read-only, replacing a file and writing a new
+// name fail alike, with the system's reason rather than a word on the file's
+// permissions, and the old file stays as it was. "Save Report…" writes
+// through writeFileAtomically() itself.
+TEST(FileDocumentTest, OnAReadOnlyFileSystemTheReasonIsTheSystems) {
+    testing::SmallFilesystem disk;
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const std::string old = "what was there before\n";
+    for (const char* name : {"report.txt", "Scourlet-Stats.csv", "rules.json"}) {
+        writeFile(disk / name, old);
+    }
+    if (!disk.makeReadOnly()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    using Write = std::function<std::optional<std::string>(const QString&)>;
+    const Write report = [](const QString& path) { return writeFileAtomically(path, "report"); };
+    const Write csv = [](const QString& path) { return CSVDocument{"a,b\n"}.write(path); };
+    const Write rules = [](const QString& path) { return RulesDocument{"{}"}.write(path); };
+    const struct {
+        const char* name;
+        const char* file;
+        const Write& write;
+    } cases[] = {
+        {"report over a file", "report.txt", report},
+        {"report under a new name", "report-2.txt", report},
+        {"statistics over a file", "Scourlet-Stats.csv", csv},
+        {"statistics under a new name", "stats.csv", csv},
+        {"rules over a file", "rules.json", rules},
+        {"rules under a new name", "rules-2.json", rules},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = disk / c.file;
+        const bool existed = fs::exists(target);
+        const auto failed = c.write(qpath(target));
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_EQ(*failed, "Could not save " + target.string() + ": Read-only file system");
+        if (existed) {
+            EXPECT_EQ(readFile(target), old);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
 }
 
 TEST(FileDocumentTest, ReadsAreBoundedAndNeverFail) {

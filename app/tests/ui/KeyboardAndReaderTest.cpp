@@ -4,6 +4,7 @@
 // goes where the user's attention went (the pane a reader chose, the row after
 // a removed exception).
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -123,6 +126,8 @@ private Q_SLOTS:
     void focusFollowsAPaneAReaderChose();
     void aRemovedExceptionHandsTheFocusOn();
     void eitherOrChoicesAreRadioGroupsWithOneTabStop();
+    void moreRuleActionsOpensItsMenuEveryWay();
+    void leftAndRightWalkTheTabsInReadingOrder();
 };
 
 // A screen reader announces the control the focus lands on by its name: no
@@ -250,6 +255,15 @@ void KeyboardAndReaderTest::everyLinkIsAFocusStopThatOpensFromTheKeyboardAndTheR
         QCOMPARE(readLine->role(), QAccessible::AlertMessage);
         QCOMPARE(testing::accessibleName(readLine), line->text());
         QVERIFY2(line->isVisible(), link.name);  // in the pane's layout, after the link
+        // Read where it stands on screen: right after the link, before what
+        // comes below it.
+        QList<QObject*> readingOrder;
+        testing::walkAccessible(testing::accessibleOf(pane), [&](QAccessibleInterface* node) {
+            readingOrder.append(node->object());
+        });
+        const qsizetype linkRead = readingOrder.indexOf(button);
+        QVERIFY2(linkRead >= 0, link.name);
+        QVERIFY2(readingOrder.value(linkRead + 1) == line, link.name);
         QVERIFY(button->hasFocus());
         opens = true;
         QTest::keyClick(button, Qt::Key_Return);
@@ -447,6 +461,108 @@ void KeyboardAndReaderTest::eitherOrChoicesAreRadioGroupsWithOneTabStop() {
         QCOMPARE(stopsIn(), QList<QWidget*>{segments.last()});
         QTest::keyClick(segments.last(), Qt::Key_Right);  // focus was on another: stays
         QCOMPARE(checked(), QStringList{g.choices.last()});
+    }
+}
+
+// "More rule actions" opens its menu by mouse, by Space once Tab reached it,
+// and by the reader's ShowMenu and Press actions, which are answered before
+// the menu opens; the menu holds import, export and reset.
+void KeyboardAndReaderTest::moreRuleActionsOpensItsMenuEveryWay() {
+    Fixture f;
+    SettingsWindow* window = f.settingsOn("Rules");
+    QVERIFY(window != nullptr);
+    auto* more = window->findChild<QPushButton*>(QStringLiteral("rules-more"));
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("rules-more-menu"));
+    QVERIFY(more != nullptr && menu != nullptr);
+    QAccessibleInterface* read = testing::accessibleOf(more);
+    QCOMPARE(testing::accessibleName(read), QStringLiteral("More rule actions"));
+    QCOMPARE(read->role(), QAccessible::ButtonMenu);
+    QVERIFY(read->state().hasPopup);
+    tabOf(window, "Rules")->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabTo(more));
+
+    // The rows of the menu once it is open (closing it again); none when it
+    // did not open. A click and Space hold the menu open until it closes.
+    const auto rowsShown = [menu](const std::function<void()>& open) {
+        QStringList rows;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, menu, [&rows, menu] {
+            if (menu->isVisible() && rows.isEmpty()) {
+                for (QAction* row : menu->actions()) {
+                    if (!row->isSeparator()) {
+                        rows << row->text();
+                    }
+                }
+                menu->close();
+            }
+        });
+        watch.start();
+        open();
+        (void)QTest::qWaitFor([&rows] { return !rows.isEmpty(); }, 2000);
+        return rows;
+    };
+    const QStringList rows{QStringLiteral("Import Rules\u2026"),
+                           QStringLiteral("Export Rules\u2026"),
+                           QStringLiteral("Reset to Defaults")};
+    QCOMPARE(rowsShown([more] { QTest::mouseClick(more, Qt::LeftButton); }), rows);
+    QCOMPARE(rowsShown([more] { QTest::keyClick(more, Qt::Key_Space); }), rows);
+    QAccessibleActionInterface* actions = read->actionInterface();
+    for (const QString& action : {QAccessibleActionInterface::showMenuAction(),
+                                  QAccessibleActionInterface::pressAction()}) {
+        QVERIFY2(actions->actionNames().contains(action), qPrintable(action));
+        // Answered before the menu opens, which a click's way would not.
+        QCOMPARE(rowsShown([&] {
+                     bool shown = false;
+                     const auto watch =
+                         QObject::connect(menu, &QMenu::aboutToShow, [&shown] { shown = true; });
+                     actions->doAction(action);
+                     QObject::disconnect(watch);
+                     QVERIFY(!shown);
+                 }),
+                 rows);
+    }
+    // Nothing opens it while the button is disabled.
+    more->setEnabled(false);
+    QCOMPARE(rowsShown([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }),
+             QStringList());
+}
+
+// The tabs stand in two rows when the window is narrow; Left and Right walk
+// them in reading order across the rows and round, choosing each pane, in one
+// row as in two.
+void KeyboardAndReaderTest::leftAndRightWalkTheTabsInReadingOrder() {
+    const QStringList order{QStringLiteral("Status"),
+                            QStringLiteral("Settings"),
+                            QStringLiteral("Privacy Redirects"),
+                            QStringLiteral("Rules"),
+                            QStringLiteral("Exceptions"),
+                            QStringLiteral("Stats"),
+                            QStringLiteral("Advanced")};
+    Fixture f;
+    SettingsWindow* window = f.settingsOn("Status");
+    QVERIFY(window != nullptr);
+    const auto count = order.size();
+    for (const bool wrapped : {true, false}) {
+        window->resize(wrapped ? window->minimumWidth() : 2400, window->height());
+        QCoreApplication::processEvents();
+        QCOMPARE(window->tabsWrapped(), wrapped);
+        tabOf(window, "Status")->click();
+        tabOf(window, "Status")->setFocus(Qt::TabFocusReason);
+        const auto isAt = [&](qsizetype at) {
+            const QString pane = order.at(at % count);
+            return QApplication::focusWidget() == tabOf(window, pane.toUtf8().constData()) &&
+                   window->currentPane() == paneFromStored(pane.toStdString());
+        };
+        for (qsizetype step = 1; step <= count; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QVERIFY2(isAt(step), qPrintable(QStringLiteral("Right to ") + order.at(step % count)));
+        }
+        for (qsizetype step = 1; step <= count; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            QVERIFY2(isAt(count - step),
+                     qPrintable(QStringLiteral("Left to ") + order.at((count - step) % count)));
+        }
     }
 }
 

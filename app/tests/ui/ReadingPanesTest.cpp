@@ -99,6 +99,7 @@ class ReadingPanesTest : public QObject {
 private Q_SLOTS:
     void statusShowsPlaceholdersThenWhatHappened();
     void statusTitleFollowsThePendingFlagAlone();
+    void aFailedResolutionIsToldInFullInPlace();
     void outsideTextIsPlainAndVisible();
     void lastCleanCopiesTheExactLinks();
     void longLinksAndCommandsStayInsideThePane();
@@ -152,6 +153,34 @@ void ReadingPanesTest::statusTitleFollowsThePendingFlagAlone() {
     pane.showStatus({std::nullopt, result, false});
     QCOMPARE(cleanBox->title(), QStringLiteral("Last Cleaned Link"));
     QVERIFY(pane.findChild<QWidget*>(QStringLiteral("last-clean-impact")) != nullptr);
+}
+
+// The tray menu cuts the reason of a failed share-link resolution short; the
+// Status pane gives all of it, as plain text, and changes it in place: the
+// link below it is not rebuilt.
+void ReadingPanesTest::aFailedResolutionIsToldInFullInPlace() {
+    StatusPane pane([](const std::string&) {});
+    auto* line = pane.findChild<QLabel*>(QStringLiteral("status-resolution-failed"));
+    QVERIFY(line != nullptr);
+    QVERIFY(line->isHidden());
+    const CleanResult result{.originalURL = "https://a.co/d/x", .cleanedURL = "https://a.co/d/x"};
+    const std::string reason =
+        "The share link could not be resolved. The current locally processed link remains "
+        "available.";
+    pane.showStatus({std::nullopt, result, true});
+    pane.showResolutionFailure(reason);
+    QWidget* detail = pane.findChild<QWidget*>(QStringLiteral("last-clean-detail"));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("Resolution failed: ") + QString::fromStdString(reason));
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QVERIFY(line->wordWrap());
+    QCOMPARE(testing::accessibleName(testing::accessibleOf(line)), line->text());
+
+    pane.showResolutionFailure("<b>The clipboard changed.</b>");
+    QCOMPARE(line->text(), QStringLiteral("Resolution failed: <b>The clipboard changed.</b>"));
+    pane.showResolutionFailure(std::nullopt);
+    QVERIFY(line->isHidden());
+    QCOMPARE(pane.findChild<QWidget*>(QStringLiteral("last-clean-detail")), detail);
 }
 
 void ReadingPanesTest::outsideTextIsPlainAndVisible() {

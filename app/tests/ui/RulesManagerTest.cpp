@@ -181,7 +181,7 @@ void RulesManagerTest::searchFiltersAndTheClearButtonComesAndGoes() {
     QCOMPARE(search->text(), QString());
     QVERIFY(!clear->isVisible());
     QCOMPARE(f.model()->rowCount(), 8);
-    QCOMPARE(f.pane.findChild<QToolButton*>(QStringLiteral("rules-more"))->accessibleName(),
+    QCOMPARE(f.pane.findChild<QPushButton*>(QStringLiteral("rules-more"))->accessibleName(),
              QStringLiteral("More rule actions"));
 }
 

@@ -1,0 +1,157 @@
+// The built program quitting while its settings folder is on a file system
+// mounted read-only: the changes it kept since the last save are lost, and it
+// says so, naming the folder and the system's reason, in a notification and
+// on standard error; a notification service that never answers holds the
+// quit no longer than the program's wait for it.
+//
+// Runs on a private session bus (run-with-session-bus.sh) and X server
+// (run-under-xvfb.sh); this test is the bus's notification service. The
+// read-only file system is a small tmpfs, which needs the right to mount:
+// without it the test is skipped, saying why.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include "QtTestMain.h"
+#include "app/shell/SettingsWriteAtQuit.h"
+#include "e2e/DesktopTools.h"
+#include "support/FailingWrites.h"
+
+namespace scourlet::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kTracked =
+    QStringLiteral("https://www.example.com/article?id=42&utm_source=newsletter");
+const QString kClean = QStringLiteral("https://www.example.com/article?id=42");
+constexpr int kLimitMs = 60000;  // a sanitizer build on a busy machine starts slowly
+
+}  // namespace
+
+// org.freedesktop.Notifications as far as the program uses it: what it was
+// shown, and an answer or none.
+class RecordingNotificationService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString summary;
+        QString body;
+    };
+    QList<Shown> shown;
+    bool answers = true;
+
+    bool wasShown(const QString& summary) const {
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const Shown& one) { return one.summary == summary; });
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        shown.append({summary, body});
+        if (!answers) {
+            setDelayedReply(true);  // and never answered
+        }
+        return static_cast<uint>(shown.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
+
+class SettingsAtQuitTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void quittingSaysWhatIsLostAndStaysPrompt();
+
+private:
+    QDBusConnection bus_{QStringLiteral("none")};
+    QString busAddress_;
+    RecordingNotificationService service_;
+};
+
+void SettingsAtQuitTest::initTestCase() {
+    busAddress_ = qEnvironmentVariable("SCOURLET_TEST_SESSION_BUS");
+    QVERIFY2(!busAddress_.isEmpty(), "run-with-session-bus.sh hands over the private bus");
+    bus_ = QDBusConnection::connectToBus(busAddress_, QStringLiteral("scourlet-test-bus"));
+    QVERIFY(bus_.isConnected());
+    QVERIFY(bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service_,
+                                QDBusConnection::ExportAllSlots));
+    QVERIFY(bus_.registerService(QStringLiteral("org.freedesktop.Notifications")));
+}
+
+void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
+    for (const bool answers : {true, false}) {
+        const char* const how = answers ? "a service that answers" : "a service that never answers";
+        service_.shown.clear();
+        service_.answers = answers;
+
+        // The program's own settings (automatic update checks off), then the
+        // folder holding them made read-only.
+        testing::ProgramHome home;
+        testing::SmallFilesystem disk;
+        if (!disk.mounted()) {
+            QSKIP(disk.whyNot().c_str());
+        }
+        fs::copy(home.path() / "config", disk.path(), fs::copy_options::recursive);
+        if (!disk.makeReadOnly()) {
+            QSKIP(disk.whyNot().c_str());
+        }
+        QProcessEnvironment environment = home.environment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(disk.path()));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        QProcess program;
+        QVERIFY2(home.start(program, environment), how);
+
+        // A clean counts in the statistics: a change that cannot be written.
+        testing::copyWithXclip(kTracked);
+        QVERIFY2(testing::clipboardBecomes(kClean, 10000), how);
+        QVERIFY2(
+            testing::waitUntil(
+                [&] { return service_.wasShown(QStringLiteral("Settings Not Saved")); }, kLimitMs),
+            how);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        // The event loop runs meanwhile: this test is the service that answers.
+        QVERIFY2(testing::waitUntil([&] { return program.state() == QProcess::NotRunning; },
+                                    kLimitMs, 10),
+                 how);
+        const qint64 tookMs = quitting.elapsed();
+        qInfo("%s: the program ended %lld ms after SIGTERM", how, static_cast<long long>(tookMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        const QString folder = QString::fromStdString((disk / "scourlet").string());
+        const QString body = QStringLiteral("Scourlet could not save its settings in ") + folder +
+                             QStringLiteral(
+                                 ": Read-only file system. The changes made since the "
+                                 "last save are lost.");
+        QVERIFY2(service_.wasShown(QStringLiteral("Settings Lost")), how);
+        QCOMPARE(service_.shown.constLast().body, body);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Warning: ") + body + QLatin1Char('\n')),
+                 qPrintable(errors));
+        if (!answers) {
+            // Its wait and what quitting takes besides, well short of the bus's
+            // own 25 s for a call nobody answers.
+            QVERIFY2(tookMs < kNotificationWait.count() + 4000, how);
+        }
+    }
+}
+
+SCOURLET_QT_TEST(SettingsAtQuitTest);
+
+}  // namespace scourlet::app
+
+#include "SettingsAtQuitTest.moc"
