@@ -71,7 +71,7 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
                       OutputStream& err) const {
     auto parsed = CleanOptions::parse(args);
     if (!parsed) {
-        err.write("scourlet: " + parsed.error().message + "\nTry 'scourlet --help'.\n");
+        err.write("scourlet: " + printable(parsed.error().message) + "\nTry 'scourlet --help'.\n");
         return kUsageError;
     }
     const CleanOptions& options = *parsed;
@@ -86,7 +86,7 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
     const bool fromInput = options.urls.empty();
     // Whatever happens, text read from standard input goes back out whole.
     auto failWith = [&](const std::string& message) {
-        err.write("scourlet: " + message + "\n");
+        err.write("scourlet: " + printable(message) + "\n");
         if (fromInput && !options.json) {
             out.copy(in);
         }
@@ -136,7 +136,7 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         if (loaded.refusedUpdate) {
             // Older rules than the user installed: said once, before any clean.
             err.write("scourlet: warning: the installed rule update " +
-                      oneLine(loaded.refusedUpdate->string()) +
+                      printable(loaded.refusedUpdate->string()) +
                       " failed verification; the shipped rules are used\n");
         }
     }
@@ -150,11 +150,14 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
                        std::string(kSurface), PrivacyRedirectSettings::disabled());
     // What is said about a clean: its JSON object, or unless quiet a summary.
     OutputStream& notesStream = options.json ? out : err;
-    auto appendNote = [&](std::string& notes, std::string_view input, const CleanOutcome& outcome) {
+    // `input` is what the user gave: a link of a text, or an argument with
+    // `link` in it.
+    auto appendNote = [&](std::string& notes, std::string_view input, std::string_view link,
+                          const CleanOutcome& outcome) {
         if (options.json) {
-            notes.append(dumpJson(outcomeJson(input, outcome))).push_back('\n');
+            notes.append(dumpJson(outcomeJson(input, link, outcome))).push_back('\n');
         } else if (!options.quiet) {
-            notes.append("scourlet: ").append(summary(input, outcome)).push_back('\n');
+            notes.append("scourlet: ").append(summary(link, outcome)).push_back('\n');
         }
     };
 
@@ -169,7 +172,7 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         };
         auto clean = [&](std::string_view url, std::string& text) {
             const CleanOutcome outcome = cleaner.cleanWithOutcome(url);
-            appendNote(notes, url, outcome);
+            appendNote(notes, url, url, outcome);
             if (notes.size() > kNotesBytes) {
                 writeNotes();
             }
@@ -182,10 +185,19 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
             const bool notesWritten = writeNotes();
             return options.json ? notesWritten : out.write(text);
         };
-        const std::size_t unreadable = streamCleanedLinks(in, clean, write);
-        // Said once, however many: such a link keeps whatever it tracks.
-        if (unreadable > 0 && !options.json && !options.quiet) {
-            err.write("scourlet: " + unreadableNote(unreadable) + "\n");
+        const LeftAsWritten left = streamCleanedLinks(in, clean, write);
+        // Each said once, however many: such links keep whatever they track.
+        if (!options.json && !options.quiet) {
+            std::string said;
+            auto say = [&](std::size_t count, std::string (*note)(std::size_t)) {
+                if (count > 0) {
+                    said.append("scourlet: ").append(note(count)).push_back('\n');
+                }
+            };
+            say(left.unreadableLinks, unreadableNote);
+            say(left.linesWithInvisibleCharacters, invisibleCharactersNote);
+            say(left.linesWithControlCharacters, controlCharactersNote);
+            err.write(said);
         }
         return kSuccess;
     }
@@ -215,9 +227,12 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         CleanOutcome outcome =
             refused || severalLinks ? CleanOutcome::invalid() : cleaner.cleanWithOutcome(url);
         // A link the finder cannot read is no link the cleaner has looked
-        // into: "nothing to remove" would be a guess.
+        // into: "nothing to remove" would be a guess, and one the cleaner
+        // refuses is still a web link, only not one that can be read.
         std::optional<std::string_view> unreadable;
-        if (!found && outcome.kind() == CleanOutcome::Kind::unchanged) {
+        const bool notCleaned = outcome.kind() == CleanOutcome::Kind::unchanged ||
+                                outcome.kind() == CleanOutcome::Kind::invalid;
+        if (!found && !refused && !severalLinks && notCleaned && isValidUTF8(argument)) {
             unreadable = unreadableReason(trimmed);
             if (unreadable) {
                 outcome = CleanOutcome::invalid();
@@ -227,17 +242,18 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
             const std::string_view reason = severalLinks ? "not one link"
                                             : unreadable ? *unreadable
                                                          : invalidReason(argument);
-            err.write("scourlet: " + std::string(reason) + ": " + oneLine(argument) + "\n");
+            err.write("scourlet: " + std::string(reason) + ": " + printable(argument) + "\n");
             status = kSomeInputInvalid;
             // The argument itself takes its line, so outputs keep lining up
             // with the arguments.
-            lines = options.json ? dumpJson(outcomeJson(argument, outcome)) : oneLine(argument);
+            lines = options.json ? dumpJson(outcomeJson(argument, argument, outcome))
+                                 : oneLine(argument);
             lines.push_back('\n');
         } else if (options.json) {
-            appendNote(lines, url, outcome);
+            appendNote(lines, argument, url, outcome);
         } else {
             std::string note;
-            appendNote(note, url, outcome);
+            appendNote(note, argument, url, outcome);
             err.write(note);
             const CleanResult* result = outcome.cleanedResult();
             const std::string_view cleaned =

@@ -18,7 +18,7 @@ std::string joined(const std::vector<std::string>& names) {
         if (!text.empty()) {
             text.append(", ");
         }
-        text.append(name.empty() ? "(unnamed)" : name);
+        text.append(name.empty() ? "(unnamed)" : printable(name));
     }
     return text;
 }
@@ -64,6 +64,20 @@ std::string unreadableNote(std::size_t count) {
                       : std::to_string(count) + " links could not be read and were left as they are";
 }
 
+std::string invisibleCharactersNote(std::size_t count) {
+    return count == 1 ? "1 line with a link holds a zero-width or bidirectional control character "
+                        "and was left as it is"
+                      : std::to_string(count) +
+                            " lines with links hold zero-width or bidirectional control "
+                            "characters and were left as they are";
+}
+
+std::string controlCharactersNote(std::size_t count) {
+    return count == 1 ? "1 line with a link holds a control character and was left as it is"
+                      : std::to_string(count) +
+                            " lines with links hold control characters and were left as they are";
+}
+
 std::string oneLine(std::string_view input) {
     std::string line;
     line.reserve(input.size());
@@ -79,12 +93,53 @@ std::string oneLine(std::string_view input) {
     return line;
 }
 
+std::string printable(std::string_view input) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(input.size());
+    for (std::size_t i = 0; i < input.size();) {
+        const internal::DecodedScalar decoded = internal::decodeUtf8At(input, i);
+        const char32_t c = decoded.scalar;
+        if (c == internal::kInvalidScalar || c < 0x20 || c == 0x7F) {
+            const auto byte = static_cast<unsigned char>(input[i]);
+            switch (byte) {
+                case '\n':
+                    shown.append("\\n");
+                    break;
+                case '\r':
+                    shown.append("\\r");
+                    break;
+                case '\t':
+                    shown.append("\\t");
+                    break;
+                case 0x1B:
+                    shown.append("\\e");
+                    break;
+                default:
+                    shown.append("\\x").push_back(kHex[byte >> 4]);
+                    shown.push_back(kHex[byte & 0xF]);
+            }
+        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+                   (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF) {
+            shown.append("\\u{");
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                shown.push_back(kHex[(c >> shift) & 0xF]);
+            }
+            shown.push_back('}');
+        } else {
+            shown.append(input.substr(i, decoded.size));
+        }
+        i += decoded.size;
+    }
+    return shown;
+}
+
 std::string summary(std::string_view input, const CleanOutcome& outcome) {
     switch (outcome.kind()) {
         case CleanOutcome::Kind::unchanged:
             return "nothing to remove";
         case CleanOutcome::Kind::skippedDisabled:
-            return "cleaning is off for " + *outcome.skippedHost();
+            return "cleaning is off for " + printable(*outcome.skippedHost());
         case CleanOutcome::Kind::invalid:
             return std::string(invalidReason(input));
         case CleanOutcome::Kind::cleaned:
@@ -131,7 +186,7 @@ std::string summary(std::string_view input, const CleanOutcome& outcome) {
         parts.push_back("removed the local-result state");
     }
     if (frontend) {
-        parts.push_back("rewrote to " + *frontend);
+        parts.push_back("rewrote to " + printable(*frontend));
     }
     std::string text;
     for (const auto& part : parts) {
@@ -140,10 +195,10 @@ std::string summary(std::string_view input, const CleanOutcome& outcome) {
     return text.empty() ? "cleaned" : text;
 }
 
-Json outcomeJson(std::string_view input, const CleanOutcome& outcome) {
+Json outcomeJson(std::string_view input, std::string_view link, const CleanOutcome& outcome) {
     Json json = Json::object();
     json["input"] = std::string(input);
-    const std::string trimmed(trimmingWhitespaceAndNewlines(input));
+    const std::string trimmed(trimmingWhitespaceAndNewlines(link));
     switch (outcome.kind()) {
         case CleanOutcome::Kind::cleaned:
             json["outcome"] = "cleaned";

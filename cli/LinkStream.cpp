@@ -45,6 +45,42 @@ bool appendCleaned(std::string_view text, const internal::LineSoFar& before,
     return true;
 }
 
+// True when a scheme in `text` is "http://" or "https://", in either case:
+// the text holds a web link, whether the finder would take it or not.
+bool holdsWebScheme(std::string_view text) {
+    // A scheme holds only ASCII letters, digits, "+", "-", "." and "://",
+    // which setting the 0x20 bit maps onto themselves or lower case.
+    auto isNamed = [](std::string_view scheme, std::string_view lower) {
+        return scheme.size() == lower.size() &&
+               std::equal(scheme.begin(), scheme.end(), lower.begin(),
+                          [](char c, char l) { return static_cast<char>(c | 0x20) == l; });
+    };
+    for (auto scheme = internal::findSchemeOccurrence(text); scheme;
+         scheme = internal::findSchemeOccurrence(text, scheme->second)) {
+        const std::string_view name = text.substr(scheme->first, scheme->second - scheme->first);
+        if (isNamed(name, "https://") || isNamed(name, "http://")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when `text` holds a zero-width character (U+200B to U+200F) or a
+// bidirectional control (U+202A to U+202E, U+2066 to U+2069). All of them
+// are encoded E2 80 xx or E2 81 xx, and E2 only ever leads a sequence.
+bool holdsInvisibleCharacter(std::string_view text) {
+    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('\xE2', at + 1)) {
+        const auto b1 = static_cast<unsigned char>(text[at + 1]);
+        const auto b2 = static_cast<unsigned char>(text[at + 2]);
+        if ((b1 == 0x80 && ((b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xAA && b2 <= 0xAE))) ||
+            (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The offset of the last link stopper in (from, last] of `text`; `from` when
 // there is none. A stopper is only taken when all its bytes lie in `text`.
 std::size_t lastStopperAfter(std::string_view text, std::size_t from, std::size_t last) {
@@ -61,8 +97,9 @@ std::size_t lastStopperAfter(std::string_view text, std::size_t from, std::size_
 
 }  // namespace
 
-std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write) {
-    std::size_t unreadable = 0;
+LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write) {
+    LeftAsWritten asWritten;
+    std::size_t& unreadable = asWritten.unreadableLinks;
     std::string buffer;
     std::string written;
     std::vector<ByteRange> links;
@@ -99,7 +136,7 @@ std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const W
     if (buffer.size() <= kBlockBytes &&
         appendCleaned(buffer, internal::LineSoFar{}, links, clean, written, unreadable)) {
         flush();
-        return unreadable;
+        return asWritten;
     }
 
     // Inside a line longer than the finder takes.
@@ -108,15 +145,29 @@ std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const W
     internal::LineSoFar lineSoFar;
     // Inside a run of that line with no stopper, longer than a piece.
     bool inRun = false;
+    // That line was counted as left whole.
+    bool longLineCounted = false;
 
+    // A refused text keeps the links in it as they are, trackers included:
+    // counted, so that the user hears of it.
+    auto countRefused = [&](std::string_view text) {
+        if (!holdsWebScheme(text)) {
+            return false;
+        }
+        ++(holdsInvisibleCharacter(text) ? asWritten.linesWithInvisibleCharacters
+                                         : asWritten.linesWithControlCharacters);
+        return true;
+    };
     auto cleanLine = [&](std::string_view line) {
         if (!appendCleaned(line, internal::LineSoFar{}, links, clean, written, unreadable)) {
             written.append(line);
+            countRefused(line);
         }
     };
     auto cleanPiece = [&](std::string_view piece) {
         if (!appendCleaned(piece, lineSoFar, links, clean, written, unreadable)) {
             written.append(piece);
+            longLineCounted = longLineCounted || countRefused(piece);
         }
         lineSoFar.prose =
             lineSoFar.prose || internal::firstNonWhitespaceOffset(piece) < piece.size();
@@ -154,6 +205,7 @@ std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const W
                     cleanPiece(unread.substr(start, end - start));
                     inLongLine = false;
                     lineSoFar = {};
+                    longLineCounted = false;
                 } else {
                     cleanLine(unread.substr(start, end - start));
                 }
@@ -204,7 +256,7 @@ std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const W
         const bool atEnd = ended;
         buffer.erase(0, take(buffer, atEnd));
         if (!flush() || atEnd) {
-            return unreadable;
+            return asWritten;
         }
         if (!readMore()) {
             ended = true;

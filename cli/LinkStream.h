@@ -11,7 +11,8 @@
 // pieces gives what cleaning the whole line at once would. A run without any
 // stopper longer than a piece passes as it is, up to the next stopper: any
 // link in it would run to its end, and cutting one would change what it says.
-// A line or piece the finder refuses (control characters) is kept as it is.
+// A line or piece the finder refuses (a control, zero-width or bidirectional
+// control character) is kept as it is, and counted when it holds a web link.
 // A UTF-8 byte-order mark at the very start is written back as it came, and
 // the text is taken to start after it.
 //
@@ -34,8 +35,21 @@ using CleanLink = std::function<void(std::string_view url, std::string& out)>;
 // ends the copy.
 using WriteText = std::function<bool(std::string_view text)>;
 
-// Returns how many candidates were left as written because they could not
-// be read as links (a raw non-ASCII character, no host).
-std::size_t streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write);
+// What a copy left as written, links and all.
+struct LeftAsWritten {
+    // Candidates that could not be read as links (a raw non-ASCII character,
+    // no host).
+    std::size_t unreadableLinks = 0;
+    // Lines holding a web link that the finder refused whole for a
+    // zero-width character or bidirectional control (U+200B to U+200F,
+    // U+202A to U+202E, U+2066 to U+2069) in them.
+    std::size_t linesWithInvisibleCharacters = 0;
+    // The same for lines refused for a control character alone (below
+    // U+0020 other than tab, line feed and carriage return, or DEL).
+    std::size_t linesWithControlCharacters = 0;
+};
+
+// A long line counts once, however many of its pieces were refused.
+LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const WriteText& write);
 
 }  // namespace scourlet::cli

@@ -44,21 +44,21 @@ std::string patternWarnings(
         return {};
     }
     const std::vector<UncompiledPattern> lost = uncompiledPatterns(*file, compiled);
-    // One line per provider, naming each pattern it lost (on one line: a
-    // pattern may hold a line break).
+    // One line per provider, naming each pattern it lost (printable: a
+    // pattern may hold a line break or any other control character).
     std::string warnings;
     for (auto each = lost.begin(); each != lost.end();) {
         const auto providerEnd = std::find_if(each, lost.end(), [&](const UncompiledPattern& next) {
             return next.provider != each->provider;
         });
         warnings.append("scourlet: warning: ")
-            .append(path.string())
+            .append(printable(path.string()))
             .append(": provider \"")
-            .append(oneLine(each->provider))
+            .append(printable(each->provider))
             .append("\" ");
         if (each->field == "urlPattern") {
             warnings.append("is left out: its urlPattern \"")
-                .append(oneLine(each->pattern))
+                .append(printable(each->pattern))
                 .append("\" does not compile\n");
         } else {
             const auto count = static_cast<std::size_t>(providerEnd - each);
@@ -72,7 +72,7 @@ std::string patternWarnings(
                 warnings.append(pattern == each ? " " : ", ")
                     .append(pattern->field)
                     .append(" \"")
-                    .append(oneLine(pattern->pattern))
+                    .append(printable(pattern->pattern))
                     .append("\"");
             }
             warnings.push_back('\n');

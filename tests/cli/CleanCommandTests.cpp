@@ -12,6 +12,7 @@
 #include "ScourletCore/rules/DomainExceptionStore.h"
 #include "ScourletCore/rules/RulesEngine.h"
 #include "ScourletCore/ruleupdates/SignedRuleStore.h"
+#include "cli/CleanNotes.h"
 #include "support/FixtureSigner.h"
 #include "support/PunctuationAfterLinks.h"
 #include "support/RuleFeedFixture.h"
@@ -102,7 +103,7 @@ TEST_F(CleanCommandTest, InvalidArgumentsAreReportedAndTheRestStillCleaned) {
     EXPECT_EQ(r.err,
               "scourlet: not an http or https link: ftp://example.com/\n"
               "scourlet: not one link: not a link\n"
-              "scourlet: not UTF-8 text: https://example.com/?gclid=3&q=\xFF\n");
+              "scourlet: not UTF-8 text: https://example.com/?gclid=3&q=\\xFF\n");
 }
 
 TEST_F(CleanCommandTest, AnArgumentThatIsNotOneLinkIsRefusedOnOneLine) {
@@ -146,6 +147,9 @@ TEST_F(CleanCommandTest, ALinkThatCannotBeReadIsNeverCalledClean) {
         {"https://", "not a readable link (no host)"},
         {"http://?utm_source=x", "not a readable link (no host)"},
         {"https://a.example/%zz?utm_source=x", "not a readable link"},
+        // Web links all the same, which the cleaner refuses outright.
+        {"https://[]/?utm_source=x", "not a readable link"},
+        {"http://[::1/?utm_source=x", "not a readable link"},
     };
     for (const auto& c : cases) {
         const CommandRun r = run({c.argument, "https://z.example/?fbclid=2"});
@@ -293,6 +297,111 @@ TEST_F(CleanCommandTest, TextTheLinkFinderRefusesIsTakenLineByLine) {
     std::string big(70 * 1024, 'x');
     big.append("\nhttps://example.com/?utm_source=c\n");
     EXPECT_EQ(run({"-q"}, big).out, std::string(70 * 1024, 'x') + "\nhttps://example.com/\n");
+}
+
+// A line the finder refuses keeps its links' trackers: how many such lines
+// there were is said once, after the notes, never with -q or --json. A line
+// without a web link is refused as quietly as before.
+TEST_F(CleanCommandTest, LinesLeftWholeWithTheirLinksAreCounted) {
+    const std::string zeroWidth = "\u200B";
+    const std::string rightToLeft = "\u202E";
+    const std::string isolate = "\u2066";
+    const std::string invisible1 =
+        "scourlet: 1 line with a link holds a zero-width or bidirectional control character and "
+        "was left as it is\n";
+    const std::string control1 =
+        "scourlet: 1 line with a link holds a control character and was left as it is\n";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string notes;
+    } cases[] = {
+        {"a zero-width space", "https://a.example/?utm_source=1" + zeroWidth + "\n", invisible1},
+        {"a bidirectional override", "x " + rightToLeft + " https://a.example/?fbclid=1\n",
+         invisible1},
+        {"an isolate, no line break", isolate + "HTTPS://A.EXAMPLE/?fbclid=1", invisible1},
+        {"a control character", "\x1B[1m https://a.example/?fbclid=1 \x1B[0m\n", control1},
+        {"one line of each", "\x01 http://a.example/\n" + zeroWidth + " https://a.example/\n",
+         invisible1 + control1},
+        {"several",
+         "https://a.example/?utm_source=1" + zeroWidth + "\nhttps://b.example/?fbclid=2\n" +
+             rightToLeft + "https://a.example/?utm_source=3\n",
+         "scourlet: removed fbclid\n"
+         "scourlet: 2 lines with links hold zero-width or bidirectional control characters and "
+         "were left as they are\n"},
+        {"no web link", "family \u200D emoji\nftp://a.example/" + zeroWidth + "\n\x01\n", ""},
+        {"beside an unreadable link",
+         "https://a.example/caf\u00E9?x=1\n" + zeroWidth + "https://a.example/\n",
+         "scourlet: 1 link could not be read and was left as it is\n" + invisible1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun r = run({}, c.input);
+        EXPECT_EQ(r.status, CleanCommand::kSuccess);
+        EXPECT_EQ(r.err, c.notes);
+        const CommandRun quiet = run({"-q"}, c.input);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(run({"--json"}, c.input).err, "");
+    }
+    // Line by line and in pieces: each refused piece of a long line is left
+    // as it is, the line counted once.
+    const std::string filler(70 * 1024, 'x');
+    const std::string refusedPiece = "https://a.example/?utm_source=1" + zeroWidth + " ";
+    const std::string longLine = refusedPiece + filler + " " + refusedPiece + filler + "\n";
+    const std::string input = longLine + filler + "\n" + longLine + "https://b.example/?fbclid=2\n";
+    const CommandRun r = run({}, input);
+    EXPECT_TRUE(r.out == longLine + filler + "\n" + longLine + "https://b.example/\n");
+    EXPECT_EQ(
+        r.err,
+        "scourlet: removed fbclid\n"
+        "scourlet: 2 lines with links hold zero-width or bidirectional control characters and "
+        "were left as they are\n");
+}
+
+// Whatever a message on standard error repeats of an argument, a file or a
+// rules file, it never hands the terminal a control character; the output
+// itself stays byte for byte.
+TEST_F(CleanCommandTest, MessagesWriteControlCharactersEscaped) {
+    const struct {
+        std::string raw;
+        std::string shown;
+    } characters[] = {
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1B[31m", "\\e[31m"},
+        {std::string("\0\x01\x1F\x7F", 4), "\\x00\\x01\\x1F\\x7F"},
+        {"\xFF\xC3", "\\xFF\\xC3"},
+        {"\u0085\u009B", "\\u{0085}\\u{009B}"},
+        {"\u200B\u200F\u202E\u2066\u2069", "\\u{200B}\\u{200F}\\u{202E}\\u{2066}\\u{2069}"},
+        {"\u2028\u061C\uFEFF", "\\u{2028}\\u{061C}\\u{FEFF}"},
+        {"caf\u00E9 \u00A0\u4E2D\\x", "caf\u00E9 \u00A0\u4E2D\\x"},
+    };
+    for (const auto& c : characters) {
+        EXPECT_EQ(printable(c.raw), c.shown) << c.shown;
+    }
+
+    const std::string argument = "https://a.example/\x1B[31mX\u202E";
+    const CommandRun refused = run({argument, "https://b.example/?fbclid=1"});
+    EXPECT_EQ(refused.out, argument + "\nhttps://b.example/\n");
+    EXPECT_EQ(refused.err,
+              "scourlet: not a readable link (a raw non-ASCII character): "
+              "https://a.example/\\e[31mX\\u{202E}\n"
+              "scourlet: removed fbclid\n");
+
+    EXPECT_EQ(run({"--\x1B]0;x\x07"}).err,
+              "scourlet: unknown option --\\e]0;x\\x07\nTry 'scourlet --help'.\n");
+
+    testing::TempDir dir;
+    const std::string missing = (dir / "no\x1B[2Jrules.json").string();
+    EXPECT_EQ(run({"--rules", missing}, "text").err.find('\x1B'), std::string::npos);
+    EXPECT_NE(run({"--rules", missing}, "text").err.find("no\\e[2Jrules.json"), std::string::npos);
+
+    const auto file = dir / "rules\x1B.json";
+    testing::writeFile(file, R"({"providers":{"p\u001b[5m":{"urlPattern":"^https://p\\.example",)"
+                             R"("rules":["(\u202e"]}}})");
+    EXPECT_EQ(run({"-q", "--rules", file.string()}, "text").err,
+              "scourlet: warning: " + printable(file.string()) +
+                  ": provider \"p\\e[5m\" lost 1 pattern that does not compile: rules "
+                  "\"(\\u{202E}\"\n");
 }
 
 TEST_F(CleanCommandTest, LongInputIsCleanedAsItFlowsWithNoLinkCutAtABufferEnd) {
@@ -528,6 +637,22 @@ TEST_F(CleanCommandTest, JsonGivesOneObjectPerInput) {
     EXPECT_EQ(objects[1]["outcome"], "unchanged");
     EXPECT_EQ(objects[2]["outcome"], "invalid");
     EXPECT_EQ(r.status, CleanCommand::kSomeInputInvalid);
+
+    // "input" is the argument as given, whatever stands around its link;
+    // "cleanedURL" is the link cleaned.
+    const struct {
+        std::string argument;
+        std::string cleaned;
+    } around[] = {
+        {"https://a.example/?", "https://a.example/"},
+        {" (https://a.example/p?fbclid=1). ", "https://a.example/p"},
+        {"<https://a.example/p?id=2>", "https://a.example/p?id=2"},
+    };
+    for (const auto& c : around) {
+        const Json object = Json::parse(run({"--json", c.argument}).out);
+        EXPECT_EQ(object["input"], c.argument);
+        EXPECT_EQ(object["cleanedURL"], c.cleaned) << c.argument;
+    }
 }
 
 TEST_F(CleanCommandTest, UsesTheApplicationsSwitchesAndExceptionsWithoutWritingThem) {
