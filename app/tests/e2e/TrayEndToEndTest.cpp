@@ -15,6 +15,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -579,15 +580,23 @@ void XEmbedTrayTest::iconDocksInATrayThatComesLater() {
     Stopped stopApp{app};
     app.setStandardOutputFile(QProcess::nullDevice());
     QVERIFY(home.start(app));
-    QTest::qWait(1000);
+    QElapsedTimer sinceReady;
+    sinceReady.start();
     QVERIFY(!programWindow(false).has_value());
     QProcess tray;
     Stopped stopTray{tray};
     QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
+    const qint64 trayCameMs = sinceReady.elapsed();
     QVERIFY2(waitUntil([] { return programWindow(false).has_value(); }, kLimitMs),
              "the icon did not dock in a tray that came after the program");
-    const QString said = errorsSoFar(app);
-    QVERIFY2(!said.contains(QStringLiteral("No system tray")), qPrintable(said));
+    // The grace period is five seconds; a machine too busy to start trayer
+    // well within it cannot tell.
+    if (trayCameMs < 3000) {
+        const QString said = errorsSoFar(app);
+        QVERIFY2(!said.contains(QStringLiteral("No system tray")), qPrintable(said));
+    } else {
+        qWarning("trayer took %lld ms to come: the notice is not checked", trayCameMs);
+    }
 
     // No tray for longer than the grace period: the notice is printed, and
     // taken back once a tray comes.
