@@ -28,6 +28,7 @@ namespace {
 struct SignOptions : SigningOptions {
     fs::path catalogFile;
     bool manifest = false;
+    bool allowOldVersion = false;
 };
 
 // The keys of `written` that `kept` lacks, quoted and joined by ", ".
@@ -113,6 +114,44 @@ std::optional<std::string> brokenFiles(const fs::path& folder, const std::string
     return std::nullopt;
 }
 
+// Why the catalog `payload` of version `version` must not be signed into
+// the folder whose update manifest current.json announces another: a lower
+// version, which the programs that have the announced one refuse, or the
+// same version with another catalog, which they refuse too. Nothing when
+// there is no manifest there that the programs would read, the version
+// rises, or it is the same catalog again (how a run that did not finish is
+// completed).
+std::optional<std::string> replacesNewer(const SignOptions& options, std::uint64_t version,
+                                         const std::string& payload) {
+    const fs::path manifestFile = options.outFolder / "current.json";
+    if (std::error_code ec; !fs::is_regular_file(manifestFile, ec)) {
+        return std::nullopt;
+    }
+    std::string error;
+    const auto text = readFile(manifestFile, "the published update manifest", error);
+    const auto published = text ? PrivacyCatalogManifest::parse(*text, options.makerHost)
+                                : Result<PrivacyCatalogManifest, CatalogError>(CatalogError());
+    if (!published || published->version < version) {
+        return std::nullopt;
+    }
+    const std::string ours = std::to_string(version);
+    const std::string theirs = std::to_string(published->version);
+    if (version < published->version) {
+        return "the catalog " + options.catalogFile.string() + " has version " + ours + ", below " +
+               theirs + ", the version that the update manifest " + manifestFile.string() +
+               " announces; the programs that have " + theirs + " refuse " + ours +
+               " as a rollback";
+    }
+    if (published->payload.sha256 == sha256Hex(payload) &&
+        published->payload.bytes == static_cast<std::int64_t>(payload.size())) {
+        return std::nullopt;
+    }
+    return "the catalog " + options.catalogFile.string() + " has version " + ours +
+           ", which the update manifest " + manifestFile.string() +
+           " announces with another catalog; the programs refuse a version published again "
+           "with other bytes, so give this catalog a higher version";
+}
+
 int sign(const SignOptions& options) {
     KeyPair pair;
     if (auto error = loadSecretKey(options.keyFile, pair)) {
@@ -129,11 +168,6 @@ int sign(const SignOptions& options) {
     const auto keyset = readFile(options.keysetFile, "the keyset", error);
     if (!keyset) {
         return fail(error);
-    }
-    // A run that did not finish can leave files that every program refuses;
-    // only a run that completes mends them.
-    if (auto broken = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
-        warnUnfinishedRun(*broken, options.outFolder);
     }
     const auto decoded = PrivacyServicesCatalog::decode(*input);
     if (!decoded) {
@@ -193,19 +227,32 @@ int sign(const SignOptions& options) {
         }
     }
 
+    // Another run on this folder would find this run's files half in place,
+    // and this run its; one at a time.
+    const auto lock = lockTree(options.outFolder);
+    if (!lock) {
+        return fail(lock.error());
+    }
+    // A run that did not finish can leave files that every program refuses;
+    // only a run that completes mends them.
+    if (auto broken = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
+        warnUnfinishedRun(*broken, options.outFolder);
+    }
+    if (auto newer = replacesNewer(options, verified->catalog().version, payload)) {
+        if (!options.allowOldVersion) {
+            return fail(*newer + "; pass --allow-old-version to sign it anyway");
+        }
+        warn(*newer);
+    }
+
     // The catalog and its signature are moved in before the manifest that
     // announces them; a failure leaves the files of the last signing whole.
-    auto made = makeFolders(options.outFolder);
-    if (!made) {
-        return fail(made.error());
-    }
     std::vector<OutputFile> outputs = {{options.outFolder / "privacy-services.json", payload},
                                        {options.outFolder / "privacy-services.sig", envelopeText}};
     if (options.manifest) {
         outputs.push_back({options.outFolder / "current.json", manifestText});
     }
     if (auto failed = writeFilesTogether(outputs)) {
-        removeFolders(*made);
         return fail(*failed);
     }
     // What runs that did not finish left here must not be published.
@@ -233,8 +280,8 @@ int sign(const SignOptions& options) {
 }  // namespace
 
 int signCatalogCommand(const std::vector<std::string>& args) {
-    const auto arguments =
-        CommandArguments::read(args, signingArguments({.flags = {"--manifest"}}));
+    const auto arguments = CommandArguments::read(
+        args, signingArguments({.flags = {"--manifest", "--allow-old-version"}}));
     if (!arguments) {
         return usageError(arguments.error());
     }
@@ -251,6 +298,7 @@ int signCatalogCommand(const std::vector<std::string>& args) {
     }
     options.catalogFile = files.front();
     options.manifest = arguments->has("--manifest");
+    options.allowOldVersion = arguments->has("--allow-old-version");
     return sign(options);
 }
 

@@ -11,10 +11,12 @@
 namespace scourlet::signtool {
 
 // sign --key <file> --key-id <id> --keyset <file> --out <folder> [--manifest]
-// [--maker-host <host>] <catalog.json>: writes the canonical
-// privacy-services.json and privacy-services.sig (and current.json with
-// --manifest) into the folder once they verify as the programs will verify
-// them. `args` starts with the command's name; returns the exit status.
+// [--maker-host <host>] [--allow-old-version] <catalog.json>: writes the
+// canonical privacy-services.json and privacy-services.sig (and current.json
+// with --manifest) into the folder once they verify as the programs will
+// verify them, holding the folder's lock; refuses a version below the one
+// the folder's current.json announces, or that one with another catalog,
+// unless --allow-old-version. `args` starts with the command's name; returns the exit status.
 int signCatalogCommand(const std::vector<std::string>& args);
 
 }  // namespace scourlet::signtool

@@ -14,7 +14,7 @@ const std::string_view kUsage =
     "      --keyset <keyset.json>\n"
     "  scourlet-sign-catalog sign --key <secret-key-file> --key-id <id>\n"
     "      --keyset <keyset.json> --out <folder> [--manifest] [--maker-host <host>]\n"
-    "      <catalog.json>\n"
+    "      [--allow-old-version] <catalog.json>\n"
     "  scourlet-sign-catalog sign-rules --key <secret-key-file> --key-id <id>\n"
     "      --keyset <rule-feed-keys.json> --version <yyyy.mm.dd.n> --out <folder>\n"
     "      [--channel stable|beta] [--maker-host <host>] [--min-app-version <v>]\n"
@@ -23,8 +23,23 @@ const std::string_view kUsage =
     "\n"
     "generate-key makes a key (and its folder, mode 0700) and prints its keyset\n"
     "entry; add-key adds the public key of a secret key file to a keyset, written\n"
-    "as the programs require (one line, no spaces, key ids in order). sign-rules\n"
-    "refuses a version below the shipped rules' version unless --allow-old-version.\n";
+    "as the programs require (one line, no spaces, key ids in order).\n"
+    "\n"
+    "sign-rules refuses a version below the shipped rules' version, and one at or\n"
+    "below the version of the channel's manifest it would replace; sign refuses a\n"
+    "catalog version at or below the one current.json in --out announces. The same\n"
+    "version again is signed only with the same files (how a run that did not\n"
+    "finish is completed). --allow-old-version signs such a version anyway.\n"
+    "\n"
+    "sign and sign-rules hold the lock file .scourlet-sign.lock in --out for the\n"
+    "whole run (it stays there, empty; do not publish it). A run that finds the\n"
+    "lock held by another run does not wait: it changes nothing and ends with\n"
+    "status 1.\n"
+    "\n"
+    "Exit status: 0 when the command did its work; 1 when the work failed or was\n"
+    "refused (the message says why; a signing leaves the files it would replace\n"
+    "as they were); 2 for a command line it cannot use (an unknown command or\n"
+    "option, a missing or malformed argument), having read and written nothing.\n";
 
 int usage() {
     std::cerr << kUsage;

@@ -18,7 +18,8 @@
 
 namespace scourlet::signtool {
 
-// Exit statuses.
+// Exit statuses: kFailed when the work failed or was refused, kUsageError
+// when the command line cannot be used, before anything is read or written.
 constexpr int kSuccess = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;

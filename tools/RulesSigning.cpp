@@ -1,11 +1,13 @@
 #include "RulesSigning.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +36,7 @@ struct SignRulesOptions : SigningOptions {
     RuleUpdateChannel channel = RuleUpdateChannel::stable;
     std::optional<std::string> minAppVersion;
     std::vector<std::string> notes;
-    std::optional<std::string> publishedAt;
+    std::optional<RuleUpdateManifest::Date> publishedAt;
     bool allowOldVersion = false;
     fs::path clearFile;
     fs::path supplementaryFile;
@@ -68,6 +70,25 @@ std::optional<std::string> belowShippedVersion(const std::string& version) {
     return std::nullopt;
 }
 
+// The time `text` as a manifest's "publishedAt"; nothing when a manifest
+// could not hold it.
+std::optional<RuleUpdateManifest::Date> manifestDate(const std::string& text) {
+    // Parsed through a whole manifest, the one reader of these dates.
+    RuleUpdateManifest manifest;
+    manifest.product = "Scourlet";
+    manifest.kind = "rules";
+    manifest.schemaVersion = SignedRuleFeed::kSupportedSchemaVersion;
+    manifest.currentVersion = "2026.01.01.1";
+    nlohmann::ordered_json probe = nlohmann::ordered_json::parse(manifest.encoded());
+    probe["publishedAt"] = text;
+    probe["files"] = nlohmann::ordered_json::array();
+    const auto parsed = RuleUpdateManifest::decode(probe.dump());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed->publishedAt;
+}
+
 // Why `version` is no feed version or does not begin with a day of the
 // calendar; nothing when it is a good one.
 std::optional<std::string> versionProblem(const std::string& version) {
@@ -87,6 +108,16 @@ std::optional<std::string> versionProblem(const std::string& version) {
     return std::nullopt;
 }
 
+// The version after `version` on the same day, as advice for a release that
+// cannot take `version`: " (such as 2027.01.15.2)", or nothing when there is
+// no such version.
+std::string nextVersionHint(const std::string& version) {
+    const auto components = SignedRuleFeed::versionComponents(version);
+    const std::string next =
+        version.substr(0, version.rfind('.') + 1) + std::to_string((*components)[3] + 1);
+    return SignedRuleFeed::versionComponents(next) ? " (such as " + next + ")" : std::string();
+}
+
 // Why the rule files of `version` are not written into `folder`, which holds
 // that release already with other bytes in the files `differing`.
 std::string alreadyReleased(const std::string& version, const fs::path& folder,
@@ -95,14 +126,116 @@ std::string alreadyReleased(const std::string& version, const fs::path& folder,
     for (std::size_t i = 0; i < differing.size(); ++i) {
         names.append(i == 0 ? "" : " and ").append(differing[i]);
     }
-    const auto components = SignedRuleFeed::versionComponents(version);
-    const std::string next =
-        version.substr(0, version.rfind('.') + 1) + std::to_string((*components)[3] + 1);
     return "the folder " + folder.string() + " already holds release " + version +
            " with another " + names +
            "; the programs refuse a version published again with other bytes, so sign these "
            "rule files as a new version" +
-           (SignedRuleFeed::versionComponents(next) ? " (such as " + next + ")" : std::string());
+           nextVersionHint(version);
+}
+
+// The release a channel's manifest file announces; nothing when there is no
+// file there or it holds no manifest with a feed version.
+std::optional<RuleUpdateManifest> publishedManifest(const fs::path& manifestFile) {
+    if (std::error_code ec; !fs::is_regular_file(manifestFile, ec)) {
+        return std::nullopt;
+    }
+    std::string error;
+    const auto text = readFile(manifestFile, "the published manifest", error);
+    auto manifest = text ? RuleUpdateManifest::decode(*text)
+                         : Result<RuleUpdateManifest, DecodingError>(DecodingError{});
+    if (!manifest || !SignedRuleFeed::versionComponents(manifest->currentVersion)) {
+        return std::nullopt;
+    }
+    return std::move(manifest).value();
+}
+
+// Why the release `version` of the rule files `ruleFiles` (name, bytes) must
+// not replace `published`, the manifest `manifestFile` of the channel
+// `channel`: a lower version, which the programs that have the published one
+// refuse as a rollback, or the same version with other rule files, which they
+// refuse too. Nothing when the version rises, or when it is the same release
+// again (how a run that did not finish is completed).
+std::optional<std::string> replacesNewer(
+    const std::string& version, const RuleUpdateManifest& published, const fs::path& manifestFile,
+    RuleUpdateChannel channel,
+    const std::vector<std::pair<std::string_view, const std::string*>>& ruleFiles) {
+    const auto ours = *SignedRuleFeed::versionComponents(version);
+    const auto theirs = *SignedRuleFeed::versionComponents(published.currentVersion);
+    const std::string replaced = "the " + std::string(id(channel)) + " channel's manifest " +
+                                 manifestFile.string() + " that it would replace";
+    if (ours < theirs) {
+        return "version " + version + " is below " + published.currentVersion +
+               ", the version of " + replaced + "; the programs that have " +
+               published.currentVersion + " refuse " + version + " as a rollback";
+    }
+    if (theirs < ours) {
+        return std::nullopt;
+    }
+    const bool same = std::all_of(ruleFiles.begin(), ruleFiles.end(), [&](const auto& file) {
+        return std::any_of(published.files.begin(), published.files.end(), [&](const auto& named) {
+            return named.path == file.first && named.sha256 == sha256Hex(*file.second) &&
+                   named.bytes == static_cast<std::int64_t>(file.second->size());
+        });
+    });
+    if (same) {
+        return std::nullopt;
+    }
+    return "version " + version + " is the version of " + replaced +
+           ", which names other rule files; the programs refuse a version published again with "
+           "other bytes, so sign these rule files as a new version" +
+           nextVersionHint(version);
+}
+
+// Where the tree `out` holds the manifest of `channel`: "manifest.json" or
+// "beta/manifest.json" below it, as below the rules base on `host`. Its
+// signature "manifest.sig" goes beside it.
+fs::path channelManifestFile(const fs::path& out, RuleUpdateChannel channel,
+                             const std::string& host) {
+    return out / manifestURL(channel, host).substr(SignedRuleFeed::rulesBase(host).size());
+}
+
+// After a run completed: removes the temporaries that runs which did not
+// finish left anywhere in the tree `out` (beside either channel's manifest
+// and in every version folder), and warns about each version folder that
+// holds no complete release and that neither channel's manifest names. Such
+// a folder is left as it is: it may be all that is left of a release someone
+// still means to finish.
+void tidyTree(const fs::path& out, const std::string& host) {
+    for (const RuleUpdateChannel channel : {RuleUpdateChannel::stable, RuleUpdateChannel::beta}) {
+        removeLeftTemporaries(channelManifestFile(out, channel, host).parent_path(),
+                              {"manifest.sig", "manifest.json"});
+    }
+    std::vector<std::string> named;
+    for (const RuleUpdateChannel channel : {RuleUpdateChannel::stable, RuleUpdateChannel::beta}) {
+        if (auto manifest = publishedManifest(channelManifestFile(out, channel, host))) {
+            named.push_back(manifest->currentVersion);
+        }
+    }
+    std::vector<fs::path> unfinished;
+    std::error_code ec;
+    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (std::error_code kind;
+            !it->is_directory(kind) || !SignedRuleFeed::versionComponents(name)) {
+            continue;
+        }
+        removeLeftTemporaries(it->path(), {SignedRuleFeed::kClearURLsFileName,
+                                           SignedRuleFeed::kSupplementaryFileName});
+        std::error_code present;
+        const bool complete =
+            fs::is_regular_file(it->path() / SignedRuleFeed::kClearURLsFileName, present) &&
+            fs::is_regular_file(it->path() / SignedRuleFeed::kSupplementaryFileName, present);
+        if (!complete && std::find(named.begin(), named.end(), name) == named.end()) {
+            unfinished.push_back(it->path());
+        }
+    }
+    std::sort(unfinished.begin(), unfinished.end());
+    for (const fs::path& folder : unfinished) {
+        warn("the folder " + folder.string() +
+             " holds no complete release and no manifest names it (a run that did not finish "
+             "may have left it); it is left as it is: remove it before publishing " +
+             out.string());
+    }
 }
 
 // Why the programs would not clean with the rule files as written: one line
@@ -179,11 +312,10 @@ std::optional<std::string> brokenPair(const fs::path& manifestFile, const fs::pa
 // header "Scourlet rule-manifest v1\n" followed by the manifest bytes, checks
 // the whole release as the programs will, and writes the tree to publish at
 // https://<host>/scourlet/rules/: the channel's manifest.json and manifest.sig
-// ("beta/" for the beta channel) and <version>/ with both rule files.
+// ("beta/" for the beta channel) and <version>/ with both rule files. The
+// release is made whole before the tree is looked at; from the first look at
+// the tree to the last change there, the run holds the tree's lock.
 int signRules(const SignRulesOptions& options) {
-    if (auto problem = versionProblem(options.version)) {
-        return fail(*problem);
-    }
     if (auto below = belowShippedVersion(options.version)) {
         if (!options.allowOldVersion) {
             return fail(*below + "; pass --allow-old-version to sign it anyway");
@@ -206,17 +338,6 @@ int signRules(const SignRulesOptions& options) {
     if (!supplementary) {
         return fail(error);
     }
-    // The channel's manifest path below the rules base: "manifest.json" or
-    // "beta/manifest.json"; the signature goes beside it.
-    const std::string manifestURL = scourlet::manifestURL(options.channel, options.makerHost);
-    const fs::path manifestFile =
-        options.outFolder / manifestURL.substr(SignedRuleFeed::rulesBase(options.makerHost).size());
-    const fs::path signatureFile = manifestFile.parent_path() / "manifest.sig";
-    // A run that did not finish can leave a pair that every program refuses;
-    // only a run that completes mends it.
-    if (auto broken = brokenPair(manifestFile, signatureFile, *keyset, options.makerHost)) {
-        warnUnfinishedRun(*broken, options.outFolder);
-    }
     if (auto problem = rulesProblem(options, *clear, *supplementary)) {
         return fail(*problem);
     }
@@ -226,20 +347,8 @@ int signRules(const SignRulesOptions& options) {
     manifest.kind = "rules";
     manifest.schemaVersion = SignedRuleFeed::kSupportedSchemaVersion;
     manifest.currentVersion = options.version;
-    if (options.publishedAt) {
-        // Parsed through a whole manifest, the one reader of these dates.
-        nlohmann::ordered_json probe = nlohmann::ordered_json::parse(manifest.encoded());
-        probe["publishedAt"] = *options.publishedAt;
-        probe["files"] = nlohmann::ordered_json::array();
-        const auto parsed = RuleUpdateManifest::decode(probe.dump());
-        if (!parsed) {
-            return fail("--published-at must look like 2026-03-01T08:00:00Z");
-        }
-        manifest.publishedAt = parsed->publishedAt;
-    } else {
-        manifest.publishedAt =
-            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    }
+    manifest.publishedAt = options.publishedAt.value_or(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     manifest.minAppVersion = options.minAppVersion;
     manifest.notes = options.notes;
     auto file = [&](RuleUpdateManifest::File::Kind kind, std::string_view name,
@@ -271,12 +380,37 @@ int signRules(const SignRulesOptions& options) {
                     options.supplementaryFile.string() + ")");
     }
 
-    const fs::path filesFolder = options.outFolder / options.version;
+    // Another run on this tree would find this run's files half in place,
+    // and this run its; one at a time.
+    const auto lock = lockTree(options.outFolder);
+    if (!lock) {
+        return fail(lock.error());
+    }
+    const fs::path manifestFile =
+        channelManifestFile(options.outFolder, options.channel, options.makerHost);
+    const fs::path signatureFile = manifestFile.parent_path() / "manifest.sig";
+    // A run that did not finish can leave a pair that every program refuses;
+    // only a run that completes mends it.
+    if (auto broken = brokenPair(manifestFile, signatureFile, *keyset, options.makerHost)) {
+        warnUnfinishedRun(*broken, options.outFolder);
+    }
     const struct {
         std::string_view name;
         const std::string& bytes;
     } ruleFiles[] = {{SignedRuleFeed::kClearURLsFileName, *clear},
                      {SignedRuleFeed::kSupplementaryFileName, *supplementary}};
+    if (const auto published = publishedManifest(manifestFile)) {
+        if (auto newer = replacesNewer(options.version, *published, manifestFile, options.channel,
+                                       {{ruleFiles[0].name, &ruleFiles[0].bytes},
+                                        {ruleFiles[1].name, &ruleFiles[1].bytes}})) {
+            if (!options.allowOldVersion) {
+                return fail(*newer + "; pass --allow-old-version to sign it anyway");
+            }
+            warn(*newer);
+        }
+    }
+
+    const fs::path filesFolder = options.outFolder / options.version;
     std::vector<OutputFile> outputs;
     std::vector<std::string_view> differing;
     for (const auto& ruleFile : ruleFiles) {
@@ -317,10 +451,8 @@ int signRules(const SignRulesOptions& options) {
         removeFolders(*madeForManifest);
         return fail(*failed);
     }
-    // What runs that did not finish left here must not be published.
-    removeLeftTemporaries(filesFolder, {SignedRuleFeed::kClearURLsFileName,
-                                        SignedRuleFeed::kSupplementaryFileName});
-    removeLeftTemporaries(manifestFile.parent_path(), {"manifest.sig", "manifest.json"});
+    // What runs that did not finish left in the tree must not be published.
+    tidyTree(options.outFolder, options.makerHost);
     std::cout << "signed rules " << options.version << " for the " << id(options.channel)
               << " channel with key \"" << options.keyID << "\"; publish "
               << options.outFolder.string() << " at "
@@ -348,6 +480,9 @@ int signRulesCommand(const std::vector<std::string>& args) {
         return usageError("sign-rules needs --version <yyyy.mm.dd.n>");
     }
     options.version = *version;
+    if (auto problem = versionProblem(options.version)) {
+        return usageError(*problem);
+    }
     if (auto channel = arguments->value("--channel")) {
         const auto known = enumFromRawValue<RuleUpdateChannel>(*channel);
         if (!known) {
@@ -362,7 +497,12 @@ int signRulesCommand(const std::vector<std::string>& args) {
                           "\" is no version: give 1 to 6 numbers joined by dots, such as 1.2");
     }
     options.notes = arguments->values("--note");
-    options.publishedAt = arguments->value("--published-at");
+    if (auto publishedAt = arguments->value("--published-at")) {
+        options.publishedAt = manifestDate(*publishedAt);
+        if (!options.publishedAt) {
+            return usageError("--published-at must look like 2026-03-01T08:00:00Z");
+        }
+    }
     options.allowOldVersion = arguments->has("--allow-old-version");
     const auto& files = arguments->plain();
     if (files.size() != 2) {

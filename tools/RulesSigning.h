@@ -15,7 +15,9 @@ namespace scourlet::signtool {
 // [--min-app-version <v>] [--note <text>]... [--published-at <time>]
 // [--allow-old-version] <data.min.json> <scourlet-supplementary.json>: builds
 // and signs the release's manifest, checks the release as the programs will
-// and writes the tree to publish. `args` starts with the command's name;
+// and writes the tree to publish, holding the tree's lock; refuses a version
+// below the channel's published one, or that one with other rule files,
+// unless --allow-old-version. `args` starts with the command's name;
 // returns the exit status.
 int signRulesCommand(const std::vector<std::string>& args);
 

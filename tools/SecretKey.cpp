@@ -38,9 +38,6 @@ std::optional<std::string> makePrivateFolders(const fs::path& folder) {
 }
 
 int generateKey(const fs::path& keyFile, const std::string& keyID) {
-    if (!validKeyID(keyID)) {
-        return fail("a key id has 1 to 64 characters from a-z, 0-9 and \"-\"");
-    }
     if (isInsideSourceTree(keyFile)) {
         return fail("refusing to write a secret key inside the source tree: " + keyFile.string());
     }
@@ -93,7 +90,13 @@ int generateKeyCommand(const std::vector<std::string>& args) {
                           std::to_string(arguments->plain().size()) + " argument" +
                           (arguments->plain().size() == 1 ? "" : "s"));
     }
-    return generateKey(arguments->plain()[0], arguments->plain()[1]);
+    const std::string& keyID = arguments->plain()[1];
+    if (!validKeyID(keyID)) {
+        return usageError(
+            "\"" + keyID +
+            "\" is no key id: a key id has 1 to 64 characters from a-z, 0-9 and \"-\"");
+    }
+    return generateKey(arguments->plain()[0], keyID);
 }
 
 std::optional<std::string> loadSecretKey(const fs::path& keyFile, KeyPair& pair) {

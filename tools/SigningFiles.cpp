@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "ScourletCore/platform/AtomicFileWrite.h"
 
@@ -78,6 +79,27 @@ std::optional<std::string> readFile(const fs::path& path, std::string_view what,
         return std::nullopt;
     }
     return buffer.str();
+}
+
+Result<ExclusiveFileLock, std::string> lockTree(const fs::path& outFolder) {
+    auto made = makeFolders(outFolder);
+    if (!made) {
+        return made.error();
+    }
+    const fs::path lockFile = outFolder / kTreeLockName;
+    auto lock = ExclusiveFileLock::tryAcquire(lockFile);
+    if (!lock || !*lock) {
+        removeFolders(*made);  // as far as they are empty
+    }
+    if (!lock) {
+        return continuing(lock.error().message);
+    }
+    if (!*lock) {
+        return "another signing run holds the tree " + outFolder.string() + " (its lock file " +
+               lockFile.string() +
+               "); this run changed nothing: run it again once that one has finished";
+    }
+    return std::move(**lock);
 }
 
 std::optional<std::string> writeFilesTogether(const std::vector<OutputFile>& files) {
@@ -170,7 +192,11 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
         if (fs::exists(status)) {
             problem = "a file stands where it goes";
         } else if (::mkdir(current.c_str(), 0777) != 0) {
-            problem = std::strerror(errno);
+            const int error = errno;
+            if (error == EEXIST && fs::is_directory(current, ec)) {
+                continue;  // another run made it just now; it is not ours to remove
+            }
+            problem = error == EEXIST ? "a file stands where it goes" : std::strerror(error);
         }
         if (!problem.empty()) {
             removeFolders(made);

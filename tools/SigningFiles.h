@@ -4,6 +4,8 @@
 //   std::string error;
 //   const auto text = readFile(path, "the catalog", error);
 //   if (!text) return fail(error);   // "could not read the catalog <path>: <reason>"
+//   auto lock = lockTree(outFolder);  // held until the run ends
+//   if (!lock) return fail(lock.error());
 //   if (auto failed = writeFilesTogether({{payloadFile, payload}, {manifestFile, manifest}}))
 //       return fail(*failed);        // all files written, or none changed
 #pragma once
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "ScourletCore/platform/Result.h"
 
 namespace scourlet::signtool {
@@ -22,6 +25,18 @@ namespace scourlet::signtool {
 // system's reason, when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string_view what,
                                     std::string& error);
+
+// The file in an output tree whose lock a signing run holds from its first
+// look at the tree to its last change there. It stays, empty, after the run,
+// and is no part of what is published.
+inline constexpr std::string_view kTreeLockName = ".scourlet-sign.lock";
+
+// Takes the lock of the output tree `outFolder` for this run, making the
+// folder and its missing parents first. Does not wait: fails at once when
+// another run holds it ("another signing run holds the tree <folder> ..."),
+// or when the folder or the lock file cannot be made, having changed nothing
+// in the tree.
+Result<ExclusiveFileLock, std::string> lockTree(const std::filesystem::path& outFolder);
 
 struct OutputFile {
     std::filesystem::path path;
@@ -39,14 +54,14 @@ std::optional<std::string> writeFilesTogether(const std::vector<OutputFile>& fil
 
 // Removes from `folder` the temporary files that writeFilesTogether() makes
 // for the files named `names` there (".<name>.XXXXXX") and that a run which
-// did not finish left behind; nothing else. Call it only once this run's own
-// files are in place.
+// did not finish left behind; nothing else. Call it only while holding the
+// tree's lock, once this run's own files are in place.
 void removeLeftTemporaries(const std::filesystem::path& folder,
                            const std::vector<std::string_view>& names);
 
 // Makes `folder` and its missing parents; the folders it made, outermost
-// first. Fails, having made none, when a file stands where one of them goes
-// or one cannot be made, naming it.
+// first (not those another process made meanwhile). Fails, having made none,
+// when a file stands where one of them goes or one cannot be made, naming it.
 Result<std::vector<std::filesystem::path>, std::string> makeFolders(
     const std::filesystem::path& folder);
 

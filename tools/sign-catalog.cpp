@@ -5,7 +5,8 @@
 //   scourlet-sign-catalog generate-key <secret-key-file> <key-id>
 //   scourlet-sign-catalog add-key --key <secret-key-file> --key-id <id> --keyset <keyset.json>
 //   scourlet-sign-catalog sign --key <secret-key-file> --key-id <id> --keyset <keyset.json>
-//                              --out <folder> [--manifest] [--maker-host <host>] <catalog.json>
+//                              --out <folder> [--manifest] [--maker-host <host>]
+//                              [--allow-old-version] <catalog.json>
 //   scourlet-sign-catalog sign-rules --key <secret-key-file> --key-id <id>
 //                              --keyset <rule-feed-keys.json> --version <yyyy.mm.dd.n>
 //                              --out <folder> [--channel stable|beta] [--maker-host <host>]
@@ -18,6 +19,10 @@
 // must live outside the source tree: the tool refuses any key path inside it,
 // so a key cannot end up committed, and a key file that anyone but its owner
 // may read or write is refused.
+//
+// The signing commands hold the lock of their output tree for the whole run,
+// so two runs never write one tree at once, and refuse to replace a release
+// with an older one unless told to.
 #include <sodium.h>
 
 #include <algorithm>

@@ -6,11 +6,12 @@
 //   // ... validate and write while the lock is held ...
 //
 // Another holder of the same file makes acquire() wait, without a time limit,
-// so call it off the main thread. A process that dies releases its lock with
-// its descriptor. The lock file is never removed.
+// so call it off the main thread; tryAcquire() does not wait. A process that
+// dies releases its lock with its descriptor. The lock file is never removed.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "ScourletCore/platform/Result.h"
 
@@ -23,6 +24,11 @@ public:
     // the path and the system's reason, when the file cannot be opened or
     // locked.
     static Result<ExclusiveFileLock, Error> acquire(const std::filesystem::path& lockFile);
+
+    // As acquire(), but without waiting: nothing when another holder has the
+    // lock now.
+    static Result<std::optional<ExclusiveFileLock>, Error> tryAcquire(
+        const std::filesystem::path& lockFile);
 
     ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
     ExclusiveFileLock& operator=(ExclusiveFileLock&&) = delete;

@@ -3,6 +3,7 @@
 // programs accept them.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,8 @@
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
 #include "support/FixtureSigner.h"
 #include "support/FolderSnapshot.h"
+#include "support/HeldProgram.h"
 #include "support/ProgramRun.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -47,6 +48,22 @@ void writeKeyFile(const std::filesystem::path& path, const FixtureKey& key,
                                                        std::filesystem::perms::owner_write) {
     testing::writeFile(path, testing::base64Text(key.secretKey.substr(0, 32)) + "\n");
     std::filesystem::permissions(path, permissions);
+}
+
+// The file whose lock a signing run holds in its output folder.
+constexpr const char* kLockFile = ".scourlet-sign.lock";
+
+// The files in `folder` whose names begin with ".", but for its lock file:
+// what a run that did not finish leaves beside the files it was writing.
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name != kLockFile) {
+            hidden.push_back(name);
+        }
+    }
+    return hidden;
 }
 
 FixtureCatalog smallCatalog() {
@@ -293,13 +310,8 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v12.json"), dir / "log.txt"), 0)
             << testing::readFile(dir / "log.txt");
         {
-            testing::ScopedEnvironment environment;
-            environment.set("LD_PRELOAD", SCOURLET_RENAME_FAULT_LIBRARY);
-            environment.set("SCOURLET_RENAME_FAULT", std::to_string(c.rename) + ":" + c.how);
-            // A preloaded library is no sanitizer's business.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            environment.set("ASAN_OPTIONS",
-                            std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+            const testing::RenameFaultEnvironment environment(
+                SCOURLET_RENAME_FAULT_LIBRARY, std::to_string(c.rename) + ":" + c.how);
             EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "log.txt"),
                       std::string_view(c.how) == "kill" ? -1 : 1)
                 << testing::readFile(dir / "log.txt");
@@ -319,13 +331,7 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         ASSERT_TRUE(manifest.ok());
         EXPECT_EQ(manifest->payload.sha256, testing::sha256HexOf(payload));
         EXPECT_EQ(manifest->signature.sha256, testing::sha256HexOf(envelope));
-        std::vector<std::string> hidden;
-        for (const auto& entry : std::filesystem::directory_iterator(out)) {
-            if (entry.path().filename().string().starts_with(".")) {
-                hidden.push_back(entry.path().filename().string());
-            }
-        }
-        EXPECT_EQ(hidden, std::vector<std::string>{});
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
 }
 
@@ -406,8 +412,9 @@ TEST(CatalogSigningToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardErr
         << testing::readFile(dir / "err.txt");
 }
 
-// Every command line the tool cannot use is refused with its cause, then the
-// usage (status 2); what it can read but not use, with the file (status 1).
+// Every command line the tool cannot use, down to a value of the wrong form,
+// is refused with its cause, then the usage (status 2); what it can read but
+// not use, with the file (status 1).
 TEST(CatalogSigningToolTest, EveryRefusalNamesItsCause) {
     const testing::TempDir dir;
     const FixtureKey key = FixtureKey::generate("catalog-2027");
@@ -476,6 +483,17 @@ TEST(CatalogSigningToolTest, EveryRefusalNamesItsCause) {
         {{"generate-key", "only-one"},
          2,
          "generate-key takes a secret key file and a key id; it was given 1 argument"},
+        {{"generate-key", (dir / "new.key").string(), "Catalog_2027"},
+         2,
+         "\"Catalog_2027\" is no key id: a key id has 1 to 64 characters from a-z, 0-9 and \"-\""},
+        {with(with({"sign-rules"}, keyArguments),
+              {"--out", (dir / "out").string(), "--version", "2027.1.15.1", "a.json", "b.json"}),
+         2, "the version must look like 2026.03.01.1 (date and a serial from 1)"},
+        {with(with({"sign-rules"}, keyArguments),
+              {"--out", (dir / "out").string(), "--version", "2027.02.30.1", "a.json", "b.json"}),
+         2, "the version 2027.02.30.1 does not begin with a real date"},
+        {with(signRules, {"--published-at", "yesterday", "a.json", "b.json"}), 2,
+         "--published-at must look like 2026-03-01T08:00:00Z"},
         {with(signRules, {none, none}), 1,
          "could not read the rule file " + none + ": " + std::strerror(ENOENT)},
         {with(sign, {none}), 1,
@@ -568,6 +586,188 @@ TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
         EXPECT_EQ(testing::readFile(dir / "log.txt"), "scourlet-sign-catalog: " + c.says + "\n");
         EXPECT_EQ(testing::folderSnapshot(out), before);
     }
+}
+
+// What the programs would make of the files in `out`: the version of the
+// catalog that current.json announces, when the signature verifies the
+// catalog and current.json names both; otherwise why not.
+std::string offeredCatalog(const std::filesystem::path& out, const std::string& keyset) {
+    const std::string payload = testing::readFile(out / "privacy-services.json");
+    const std::string envelope = testing::readFile(out / "privacy-services.sig");
+    const auto verified = PrivacyServicesCatalog::verify(payload, envelope, keyset, std::nullopt);
+    if (!verified) {
+        return "refused: the signature does not verify the catalog";
+    }
+    const auto manifest =
+        PrivacyCatalogManifest::parse(testing::readFile(out / "current.json"), kFixtureHost);
+    if (!manifest || manifest->version != verified->catalog().version ||
+        manifest->payload.sha256 != testing::sha256HexOf(payload) ||
+        manifest->signature.sha256 != testing::sha256HexOf(envelope)) {
+        return "refused: current.json does not name the catalog and its signature";
+    }
+    return std::to_string(manifest->version);
+}
+
+// The arguments that sign `file` in `dir` into `dir`/out with its manifest,
+// with a key made now and trusted by dir/keys.json.
+struct CatalogSigning {
+    explicit CatalogSigning(const testing::TempDir& dir) : dir(dir) {
+        writeKeyFile(dir / "catalog.key", key);
+        testing::writeFile(dir / "keys.json", keyset);
+    }
+
+    std::vector<std::string> operator()(const std::string& file,
+                                        std::vector<std::string> more = {}) const {
+        std::vector<std::string> arguments = {"sign",
+                                              "--key",
+                                              (dir / "catalog.key").string(),
+                                              "--key-id",
+                                              "catalog-2027",
+                                              "--keyset",
+                                              (dir / "keys.json").string(),
+                                              "--maker-host",
+                                              std::string(kFixtureHost),
+                                              "--manifest",
+                                              "--out",
+                                              (dir / "out").string(),
+                                              (dir / file).string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+
+    const testing::TempDir& dir;
+    const FixtureKey key = FixtureKey::generate("catalog-2027");
+    const std::string keyset = testing::keysetText({&key});
+};
+
+// Two runs on one folder: while the first is held before any of its renames,
+// a second is refused by the folder's lock at once and changes nothing; the
+// first then completes, and so does the second when run again. Every run
+// that says it signed leaves files that the programs accept.
+TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    FixtureCatalog catalog = smallCatalog();
+    testing::writeFile(dir / "v12.json", catalog.text());
+    catalog.version = 13;
+    testing::writeFile(dir / "v13.json", catalog.text());
+    catalog.version = 14;
+    testing::writeFile(dir / "v14.json", catalog.text());
+    const auto out = dir / "out";
+    const std::string refused = "scourlet-sign-catalog: another signing run holds the tree " +
+                                out.string() + " (its lock file " + (out / kLockFile).string() +
+                                "); this run changed nothing: run it again once that one has "
+                                "finished\n";
+    const struct {
+        const char* name;
+        const char* file;
+        const char* version;
+    } seconds[] = {{"the same catalog", "v13.json", "13"}, {"the next catalog", "v14.json", "14"}};
+    // The first run's renames: the catalog, its signature, the manifest.
+    for (int rename = 1; rename <= 3; ++rename) {
+        for (const auto& second : seconds) {
+            SCOPED_TRACE("held before rename " + std::to_string(rename) + ", then " + second.name);
+            std::filesystem::remove_all(out);
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v12.json"), dir / "log.txt"),
+                      0)
+                << testing::readFile(dir / "log.txt");
+            testing::HeldProgram first(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "first.txt",
+                                       SCOURLET_RENAME_FAULT_LIBRARY, rename, dir / "held");
+            ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
+
+            const auto before = testing::folderSnapshot(out);
+            EXPECT_EQ(
+                testing::runProgram(SCOURLET_SIGN_TOOL, signing(second.file), dir / "second.txt"),
+                1);
+            EXPECT_EQ(testing::readFile(dir / "second.txt"), refused);
+            EXPECT_EQ(testing::folderSnapshot(out), before);
+
+            ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
+            EXPECT_EQ(offeredCatalog(out, signing.keyset), "13");
+            ASSERT_EQ(
+                testing::runProgram(SCOURLET_SIGN_TOOL, signing(second.file), dir / "second.txt"),
+                0)
+                << testing::readFile(dir / "second.txt");
+            EXPECT_EQ(offeredCatalog(out, signing.keyset), second.version);
+            EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
+        }
+    }
+}
+
+// A catalog never silently replaces a newer one: a lower version, or the
+// same version with another catalog, is refused and leaves the folder as it
+// was, byte for byte; the same catalog again is signed, and a lower version
+// is signed when the maintainer insists.
+TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    FixtureCatalog catalog = smallCatalog();
+    catalog.version = 5;
+    testing::writeFile(dir / "v5.json", catalog.text());
+    catalog.version = 4;
+    testing::writeFile(dir / "v4.json", catalog.text());
+    catalog.version = 5;
+    catalog.services.pop_back();
+    testing::writeFile(dir / "other-v5.json", catalog.text());
+    const auto out = dir / "out";
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+
+    const std::string manifest = (out / "current.json").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string says;
+    } refusals[] = {
+        {"a lower version", signing("v4.json"),
+         "the catalog " + (dir / "v4.json").string() +
+             " has version 4, below 5, the version that the update manifest " + manifest +
+             " announces; the programs that have 5 refuse 4 as a rollback; pass "
+             "--allow-old-version to sign it anyway"},
+        {"a lower version, without --manifest",
+         [&] {
+             auto arguments = signing("v4.json");
+             arguments.erase(std::find(arguments.begin(), arguments.end(), "--manifest"));
+             return arguments;
+         }(),
+         "the catalog " + (dir / "v4.json").string() +
+             " has version 4, below 5, the version that the update manifest " + manifest +
+             " announces; the programs that have 5 refuse 4 as a rollback; pass "
+             "--allow-old-version to sign it anyway"},
+        {"the same version with another catalog", signing("other-v5.json"),
+         "the catalog " + (dir / "other-v5.json").string() +
+             " has version 5, which the update "
+             "manifest " +
+             manifest +
+             " announces with another catalog; the programs refuse a "
+             "version published again with other bytes, so give this catalog a higher version; "
+             "pass --allow-old-version to sign it anyway"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto before = testing::folderSnapshot(out);
+        EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt"), 1);
+        EXPECT_EQ(testing::readFile(dir / "log.txt"), "scourlet-sign-catalog: " + c.says + "\n");
+        EXPECT_EQ(testing::folderSnapshot(out), before);
+    }
+
+    // The same catalog again.
+    const auto signed5 = testing::folderSnapshot(out);
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(testing::folderSnapshot(out), signed5);
+
+    // Insisted upon: signed, with the reason it would have been refused.
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v4.json", {"--allow-old-version"}),
+                                  dir / "log.txt"),
+              0);
+    const std::string log = testing::readFile(dir / "log.txt");
+    EXPECT_EQ(log.rfind("scourlet-sign-catalog: warning: the catalog " +
+                            (dir / "v4.json").string() + " has version 4, below 5,",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(offeredCatalog(out, signing.keyset), "4");
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 #include "ScourletCore/ruleupdates/RuleUpdateManifest.h"
 #include "ScourletCore/ruleupdates/SignedRuleFeed.h"
 #include "support/FolderSnapshot.h"
+#include "support/HeldProgram.h"
 #include "support/ProgramRun.h"
 #include "support/RuleFeedFixture.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -30,6 +30,8 @@ namespace {
 
 using Feed = SignedRuleFeed;
 const std::string kHost(testing::kFixtureRulesHost);
+// The file whose lock a signing run holds in its output tree.
+constexpr const char* kLockFile = ".scourlet-sign.lock";
 
 std::string shippedRulesVersion() {
     const auto manifest = RuleUpdateManifest::decode(testing::readFile(
@@ -207,11 +209,15 @@ TEST(RuleSigningToolTest, RefusesAVersionThatDoesNotBeginWithARealDate) {
         if (c.real) {
             EXPECT_EQ(status, 0) << log;
         } else {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(log, "scourlet-sign-catalog: the version " + std::string(c.version) +
-                               " does not begin with a real date: " +
-                               std::string(c.version).substr(0, 10) +
-                               " is no day of the calendar\n");
+            // A value the command line cannot use, as a bad --channel is.
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(log.rfind("scourlet-sign-catalog: the version " + std::string(c.version) +
+                                    " does not begin with a real date: " +
+                                    std::string(c.version).substr(0, 10) +
+                                    " is no day of the calendar\nusage:\n",
+                                0),
+                      0u)
+                << log;
             EXPECT_FALSE(std::filesystem::exists(dir / "out"));
         }
     }
@@ -311,12 +317,14 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     EXPECT_EQ(testing::folderSnapshot(out / "2027.01.15.1"), ruleFiles);
 }
 
-// Every file below `folder` whose name begins with ".": what a run that did
-// not finish leaves beside the files it was writing.
+// Every file below `folder` whose name begins with ".", but for the tree's
+// lock file: what a run that did not finish leaves beside the files it was
+// writing.
 std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
     std::vector<std::string> hidden;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && entry.path() != folder / kLockFile) {
             hidden.push_back(std::filesystem::relative(entry.path(), folder).string());
         }
     }
@@ -372,13 +380,8 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
                 << testing::readFile(dir / "log.txt");
         }
         {
-            testing::ScopedEnvironment environment;
-            environment.set("LD_PRELOAD", SCOURLET_RENAME_FAULT_LIBRARY);
-            environment.set("SCOURLET_RENAME_FAULT", std::to_string(c.rename) + ":" + c.how);
-            // A preloaded library is no sanitizer's business.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            environment.set("ASAN_OPTIONS", std::string(asan ? asan : "") +
-                                                ":verify_asan_link_order=0");
+            const testing::RenameFaultEnvironment environment(
+                SCOURLET_RENAME_FAULT_LIBRARY, std::to_string(c.rename) + ":" + c.how);
             EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"),
                                           dir / "log.txt"),
                       std::string_view(c.how) == "kill" ? -1 : 1)
@@ -405,6 +408,233 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         const auto manifest = Feed::verify(record, trust, kHost, "999999");
         ASSERT_TRUE(manifest.ok()) << manifest.error().errorDescription();
         EXPECT_EQ(manifest->currentVersion, "2027.01.16.1");
+    }
+}
+
+// The release that the tree `out` offers on `channel`, checked as the
+// programs check it (signature, then each rule file's size and digest, then
+// the rules): its version, or why they would refuse it.
+std::string offeredRelease(const std::filesystem::path& out, RuleUpdateChannel channel,
+                           const std::string& trust) {
+    const auto manifestFile =
+        out / manifestURL(channel, kHost).substr(Feed::rulesBase(kHost).size());
+    if (!std::filesystem::exists(manifestFile)) {
+        return "refused: no manifest";
+    }
+    const std::string manifestText = testing::readFile(manifestFile);
+    const auto manifest = RuleUpdateManifest::decode(manifestText);
+    if (!manifest) {
+        return "refused: the manifest does not decode";
+    }
+    const auto files = out / manifest->currentVersion;
+    const Feed::Record record{
+        {manifestText, testing::readFile(manifestFile.parent_path() / "manifest.sig")},
+        testing::readFile(files / "data.min.json"),
+        testing::readFile(files / "scourlet-supplementary.json")};
+    const auto verified = Feed::verify(record, trust, kHost, "999999");
+    return verified ? verified->currentVersion : "refused: " + verified.error().errorDescription();
+}
+
+// Two runs on one tree: while the first is held before any of its renames,
+// a second is refused by the tree's lock at once, whatever it signs, and
+// changes nothing; the first then completes, and so does the second when run
+// again. Every run that says it signed leaves a release that verifies.
+TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const auto out = dir / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const auto signing = [&](const std::string& version, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = sign;
+        arguments.push_back(version);
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const std::string refused = "scourlet-sign-catalog: another signing run holds the tree " +
+                                out.string() + " (its lock file " + (out / kLockFile).string() +
+                                "); this run changed nothing: run it again once that one has "
+                                "finished\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        RuleUpdateChannel channel;
+        const char* version;
+    } seconds[] = {
+        {"the same release", signing("2027.01.16.1"), RuleUpdateChannel::stable, "2027.01.16.1"},
+        {"the next release", signing("2027.01.17.1"), RuleUpdateChannel::stable, "2027.01.17.1"},
+        {"the same version on the beta channel", signing("2027.01.16.1", {"--channel", "beta"}),
+         RuleUpdateChannel::beta, "2027.01.16.1"},
+    };
+    // The first run's renames: the two rule files, the signature, the manifest.
+    for (int rename = 1; rename <= 4; ++rename) {
+        for (const auto& second : seconds) {
+            SCOPED_TRACE("held before rename " + std::to_string(rename) + ", then " + second.name);
+            std::filesystem::remove_all(out);
+            ASSERT_EQ(
+                testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"),
+                0)
+                << testing::readFile(dir / "log.txt");
+            testing::HeldProgram first(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"),
+                                       dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, rename,
+                                       dir / "held");
+            ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
+
+            const auto before = testing::folderSnapshot(out);
+            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, second.arguments, dir / "second.txt"),
+                      1);
+            EXPECT_EQ(testing::readFile(dir / "second.txt"), refused);
+            EXPECT_EQ(testing::folderSnapshot(out), before);
+
+            ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
+            EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.16.1");
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, second.arguments, dir / "second.txt"),
+                      0)
+                << testing::readFile(dir / "second.txt");
+            EXPECT_EQ(offeredRelease(out, second.channel, trust), second.version);
+            EXPECT_EQ(
+                offeredRelease(out, RuleUpdateChannel::stable, trust),
+                second.channel == RuleUpdateChannel::stable ? second.version : "2027.01.16.1");
+            EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
+        }
+    }
+}
+
+// A release never silently replaces a newer one of its channel: a lower
+// version, or the same version with other rule files, is refused and leaves
+// the tree as it was, byte for byte. The same release again is signed (how
+// a run that did not finish is completed), the other channel goes its own
+// way, and a lower version is signed when the maintainer insists.
+TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const auto out = dir / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const auto signing = [&](const std::string& version, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = sign;
+        arguments.push_back(version);
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.05.1"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    testing::writeFile(dir / "other.json", testing::fixtureProvidersFile("other"));
+    std::vector<std::string> otherFiles = signing("2099.01.05.1");
+    std::replace(otherFiles.begin(), otherFiles.end(), (dir / "supplementary.json").string(),
+                 (dir / "other.json").string());
+
+    const std::string manifest = (out / "manifest.json").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string says;
+    } refusals[] = {
+        {"a lower version", signing("2099.01.04.1"),
+         "version 2099.01.04.1 is below 2099.01.05.1, the version of the stable channel's "
+         "manifest " +
+             manifest +
+             " that it would replace; the programs that have 2099.01.05.1 refuse 2099.01.04.1 as "
+             "a rollback; pass --allow-old-version to sign it anyway"},
+        {"the same version with other rule files", otherFiles,
+         "version 2099.01.05.1 is the version of the stable channel's manifest " + manifest +
+             " that it would replace, which names other rule files; the programs refuse a "
+             "version published again with other bytes, so sign these rule files as a new "
+             "version (such as 2099.01.05.2); pass --allow-old-version to sign it anyway"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto before = testing::folderSnapshot(out);
+        EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt"), 1);
+        EXPECT_EQ(testing::readFile(dir / "log.txt"), "scourlet-sign-catalog: " + c.says + "\n");
+        EXPECT_EQ(testing::folderSnapshot(out), before);
+    }
+
+    // The same release again: its rule files stay as they are.
+    const auto released = testing::folderSnapshot(out / "2099.01.05.1");
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.05.1"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(testing::folderSnapshot(out / "2099.01.05.1"), released);
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.05.1");
+
+    // The beta channel's manifest is its own.
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
+                                  signing("2099.01.04.1", {"--channel", "beta"}), dir / "log.txt"),
+              0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2099.01.04.1");
+
+    // Insisted upon: signed, with the reason it would have been refused.
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.04.1", {"--allow-old-version"}),
+                            dir / "log.txt"),
+        0);
+    const std::string log = testing::readFile(dir / "log.txt");
+    EXPECT_EQ(log.rfind("scourlet-sign-catalog: warning: version 2099.01.04.1 is below "
+                        "2099.01.05.1, the version of the stable channel's manifest " +
+                            manifest + " that it would replace;",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.04.1");
+}
+
+// A run killed as its first or second rule file goes in, followed by a good
+// run of the next version: that run removes the temporaries left in the
+// older version folder and beside the manifest, and in any other version
+// folder, but no other file; and it names the older folder, which holds no
+// complete release and no manifest names, and leaves it.
+TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const auto out = dir / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const auto signing = [&](const std::string& version) {
+        std::vector<std::string> arguments = sign;
+        arguments.push_back(version);
+        return arguments;
+    };
+    const struct {
+        int rename;
+        std::vector<std::string> stays;  // in the killed run's version folder
+    } cases[] = {{1, {}}, {2, {"data.min.json"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("killed at rename " + std::to_string(c.rename));
+        std::filesystem::remove_all(out);
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+        {
+            const testing::RenameFaultEnvironment environment(SCOURLET_RENAME_FAULT_LIBRARY,
+                                                              std::to_string(c.rename) + ":kill");
+            ASSERT_EQ(
+                testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"), dir / "log.txt"),
+                -1);
+        }
+        ASSERT_NE(hiddenFiles(out), std::vector<std::string>{});
+        // What an older run left in a folder released before, beside a file
+        // of someone else's that only looks hidden.
+        testing::writeFile(out / "2027.01.15.1/.data.min.json.a1B2c3", "half");
+        testing::writeFile(out / "2027.01.15.1/.notes", "the maintainer's");
+
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.17.1"), dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+        const auto left = out / "2027.01.16.1";
+        EXPECT_EQ(testing::readFile(dir / "log.txt"),
+                  "scourlet-sign-catalog: warning: the folder " + left.string() +
+                      " holds no complete release and no manifest names it (a run that did not "
+                      "finish may have left it); it is left as it is: remove it before "
+                      "publishing " +
+                      out.string() +
+                      "\nsigned rules 2027.01.17.1 for the stable channel with key "
+                      "\"rules-2027\"; publish " +
+                      out.string() + " at " + Feed::rulesBase(kHost) + "\n");
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{"2027.01.15.1/.notes"});
+        std::vector<std::string> stays;
+        for (const auto& entry : std::filesystem::directory_iterator(left)) {
+            stays.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(stays, c.stays);
+        EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.17.1");
     }
 }
 

@@ -10,8 +10,9 @@
 
 namespace scourlet::testing {
 
-int runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& output, std::optional<std::uint64_t> fileSizeLimit) {
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& output,
+                   std::optional<std::uint64_t> fileSizeLimit) {
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         return -1;
@@ -44,6 +45,10 @@ int runProgram(const std::filesystem::path& program, const std::vector<std::stri
         ::_exit(127);
     }
     ::close(out);
+    return pid < 0 ? -1 : pid;
+}
+
+int waitForProgram(pid_t pid) {
     if (pid < 0) {
         return -1;
     }
@@ -54,6 +59,11 @@ int runProgram(const std::filesystem::path& program, const std::vector<std::stri
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& output, std::optional<std::uint64_t> fileSizeLimit) {
+    return waitForProgram(startProgram(program, arguments, output, fileSizeLimit));
 }
 
 }  // namespace scourlet::testing

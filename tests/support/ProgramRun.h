@@ -3,7 +3,11 @@
 //
 //   int status = runProgram(tool, {"sign", "--out", out}, dir / "log.txt");
 //   int full = runProgram(tool, arguments, dir / "log.txt", 12 * 1024);  // writes past 12 KiB fail
+//   pid_t first = startProgram(tool, arguments, dir / "first.txt");     // runs on meanwhile
+//   int status = waitForProgram(first);
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,5 +25,15 @@ namespace scourlet::testing {
 int runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& output,
                std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
+
+// Starts `program` as runProgram() does and returns at once: its process id,
+// or -1 when it could not be started.
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& output,
+                   std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
+
+// Waits for a program that startProgram() started: its exit status, or -1
+// when it did not start or did not exit normally.
+int waitForProgram(pid_t pid);
 
 }  // namespace scourlet::testing
