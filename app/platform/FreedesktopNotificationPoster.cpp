@@ -48,8 +48,8 @@ void FreedesktopNotificationPoster::askBus(QDBusConnection bus, const char* meth
             [handle = std::move(handle)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusMessage reply = call->reply();
-                const bool answered = reply.type() == QDBusMessage::ReplyMessage &&
-                                      !reply.arguments().isEmpty();
+                const bool answered =
+                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
                 handle(answered ? reply.arguments().constFirst() : QVariant());
             });
 }
@@ -61,8 +61,7 @@ QDBusMessage FreedesktopNotificationPoster::notifyMessage(const Notification& no
     hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
     notify << QStringLiteral("Scourlet") << quint32(0) << QStringLiteral("scourlet")
            << QString::fromStdString(notification.title)
-           << QString::fromStdString(notification.body) << QStringList() << hints
-           << qint32(-1);
+           << QString::fromStdString(notification.body) << QStringList() << hints << qint32(-1);
     return notify;
 }
 
@@ -94,7 +93,8 @@ void FreedesktopNotificationPoster::deliver(const Notification& notification, bo
                 call->deleteLater();
                 if (withdrawable) {
                     posting_.erase(notification.identifier);
-                    const bool withdrawn = withdrawnWhilePosting_.erase(notification.identifier) > 0;
+                    const bool withdrawn =
+                        withdrawnWhilePosting_.erase(notification.identifier) > 0;
                     if (!failed && !reply.arguments().isEmpty()) {
                         const quint32 serverId = reply.arguments().constFirst().toUInt();
                         if (withdrawn) {

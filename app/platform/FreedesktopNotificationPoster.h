@@ -8,7 +8,8 @@
 // service never blocks the event loop.
 //
 //   auto poster = std::make_shared<FreedesktopNotificationPoster>();
-//   poster->setFallback([tray](const auto& n) { tray->showMessage(n.title, n.body); return true; });
+//   poster->setFallback([tray](const auto& n) { tray->showMessage(n.title, n.body); return true;
+//   });
 //
 // Main thread only (the permission answer comes on the main thread).
 #pragma once

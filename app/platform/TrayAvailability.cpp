@@ -247,13 +247,11 @@ void TrayAvailability::askHost() {
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         const QDBusMessage reply = done->reply();
-        const bool answered = reply.type() == QDBusMessage::ReplyMessage &&
-                              !reply.arguments().isEmpty();
-        hostAnswered(answered, answered && reply.arguments()
-                                               .constFirst()
-                                               .value<QDBusVariant>()
-                                               .variant()
-                                               .toBool());
+        const bool answered =
+            reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+        hostAnswered(
+            answered,
+            answered && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool());
     });
 }
 

@@ -9,43 +9,15 @@
 set -uo pipefail
 app="$1"
 version="$2"
-work="$(mktemp -d)"
-xvfb=""
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Never the real home or session; no session bus.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$0")/program-checks.sh"
+# No session bus either.
 export DBUS_SESSION_BUS_ADDRESS="disabled:"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
-ulimit -c 0
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 displays=("")
-if command -v Xvfb > /dev/null 2>&1; then
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/displayfd" 2> /dev/null &
-    xvfb=$!
-    for ((tries = 0; tries < 200; tries++)); do
-        [ -s "$work/displayfd" ] && break
-        sleep 0.05
-    done
-    if [ -s "$work/displayfd" ]; then
-        displays+=(":$(head -n 1 "$work/displayfd")")
-    else
-        echo "Xvfb did not start: the options are tried without a display only" >&2
-    fi
+if start_xvfb; then
+    displays+=("$started_display")
 else
-    echo "Xvfb is not installed: the options are tried without a display only" >&2
+    echo "no Xvfb that starts: the options are tried without a display only" >&2
 fi
 
 # arguments | status | standard output holds | standard error holds
@@ -87,5 +59,4 @@ for display in "${displays[@]}"; do
     done
 done
 
-[ "$failures" -eq 0 ] && echo "all checks passed"
-exit $((failures > 0))
+finish

@@ -7,26 +7,7 @@
 #   display-unopened.sh <scourlet-app>
 set -uo pipefail
 app="$1"
-work="$(mktemp -d)"
-xvfb=""
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Never the real home or session.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
-ulimit -c 0
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/program-checks.sh"
 
 # An X display number no server holds.
 number=99
@@ -61,21 +42,12 @@ timeout 60 env DISPLAY=":$number" "$app" --check-display -platform offscreen > "
     fail "-platform offscreen: exit status $?: $(cat "$work/out")"
 
 # A display that opens.
-if command -v Xvfb > /dev/null 2>&1; then
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/displayfd" 2> /dev/null &
-    xvfb=$!
-    for ((tries = 0; tries < 200; tries++)); do
-        [ -s "$work/displayfd" ] && break
-        sleep 0.05
-    done
-    if [ -s "$work/displayfd" ]; then
-        timeout 60 env DISPLAY=":$(head -n 1 "$work/displayfd")" "$app" --check-display \
-            > "$work/out" 2>&1 || fail "an open X display: exit status $?: $(cat "$work/out")"
-        [ ! -s "$work/out" ] || fail "an open X display: the check says: $(cat "$work/out")"
-    else
-        echo "Xvfb did not start: the open display is not tried" >&2
-    fi
+if start_xvfb; then
+    timeout 60 env DISPLAY="$started_display" "$app" --check-display \
+        > "$work/out" 2>&1 || fail "an open X display: exit status $?: $(cat "$work/out")"
+    [ ! -s "$work/out" ] || fail "an open X display: the check says: $(cat "$work/out")"
+elif command -v Xvfb > /dev/null 2>&1; then
+    echo "Xvfb did not start: the open display is not tried" >&2
 fi
 
-[ "$failures" -eq 0 ] && echo "all checks passed"
-exit $((failures > 0))
+finish

@@ -21,6 +21,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/HeldProgram.h"
 #include "support/ProgramRun.h"
+#include "support/RefusedRun.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -219,7 +220,8 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
         {"unknown field", signKey + keyset + " " + (dir / "extra.json").string(),
          "the catalog " + (dir / "extra.json").string() +
              " holds keys or null values that the catalog format does not know: \"extra\"\n"},
-        {"unknown field in a service", signKey + keyset + " " + (dir / "service-extra.json").string(),
+        {"unknown field in a service",
+         signKey + keyset + " " + (dir / "service-extra.json").string(),
          "the catalog " + (dir / "service-extra.json").string() +
              " holds keys or null values that the catalog format does not know in service "
              "\"nitter-two\" (number 2 in \"services\"): \"colour\"\n"},
@@ -278,11 +280,19 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     testing::writeFile(dir / "v13.json", catalog.text());
     const auto out = dir / "out";
     const auto signing = [&](const char* file) {
-        return std::vector<std::string>{"sign",         "--key",       (dir / "catalog.key").string(),
-                                        "--key-id",     "catalog-2027", "--keyset",
-                                        (dir / "keys.json").string(),  "--maker-host",
-                                        std::string(kFixtureHost),     "--manifest",
-                                        "--out",        out.string(),  (dir / file).string()};
+        return std::vector<std::string>{"sign",
+                                        "--key",
+                                        (dir / "catalog.key").string(),
+                                        "--key-id",
+                                        "catalog-2027",
+                                        "--keyset",
+                                        (dir / "keys.json").string(),
+                                        "--maker-host",
+                                        std::string(kFixtureHost),
+                                        "--manifest",
+                                        "--out",
+                                        out.string(),
+                                        (dir / file).string()};
     };
     const auto warning = [&](const std::string& what) {
         return "scourlet-sign-catalog: warning: " + what +
@@ -293,9 +303,9 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     const std::string sig = (out / "privacy-services.sig").string();
     const std::string unsigned_ =
         warning("the signature " + sig + " does not verify the catalog " + json + " beside it");
-    const std::string unnamed = warning("the update manifest " + (out / "current.json").string() +
-                                        " does not name the catalog " + json +
-                                        " and the signature " + sig + " beside it");
+    const std::string unnamed =
+        warning("the update manifest " + (out / "current.json").string() +
+                " does not name the catalog " + json + " and the signature " + sig + " beside it");
     const struct {
         int rename;
         const char* how;
@@ -675,12 +685,8 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
                                        SCOURLET_RENAME_FAULT_LIBRARY, rename, dir / "held");
             ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
 
-            const auto before = testing::folderSnapshot(out);
-            EXPECT_EQ(
-                testing::runProgram(SCOURLET_SIGN_TOOL, signing(second.file), dir / "second.txt"),
-                1);
-            EXPECT_EQ(testing::readFile(dir / "second.txt"), refused);
-            EXPECT_EQ(testing::folderSnapshot(out), before);
+            testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, signing(second.file),
+                                                  dir / "second.txt", refused, out);
 
             ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
             EXPECT_EQ(offeredCatalog(out, signing.keyset), "13");
@@ -745,10 +751,8 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        const auto before = testing::folderSnapshot(out);
-        EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt"), 1);
-        EXPECT_EQ(testing::readFile(dir / "log.txt"), "scourlet-sign-catalog: " + c.says + "\n");
-        EXPECT_EQ(testing::folderSnapshot(out), before);
+        testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt",
+                                              "scourlet-sign-catalog: " + c.says + "\n", out);
     }
 
     // The same catalog again.

@@ -22,6 +22,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/HeldProgram.h"
 #include "support/ProgramRun.h"
+#include "support/RefusedRun.h"
 #include "support/RuleFeedFixture.h"
 #include "support/TempDir.h"
 
@@ -131,6 +132,15 @@ std::vector<std::string> signingArguments(const testing::TempDir& dir) {
             "--version"};
 }
 
+// `sign` with the release version and any further arguments after it.
+std::vector<std::string> versioned(const std::vector<std::string>& sign, const std::string& version,
+                                   const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments = sign;
+    arguments.push_back(version);
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
 // The same as one command line for the shell.
 std::string signingSetUp(const testing::TempDir& dir) {
     std::string line;
@@ -229,13 +239,9 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     testing::TempDir dir;
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
-    const auto signing = [&](const std::string& version, std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments = sign;
-        arguments.push_back(version);
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return arguments;
-    };
-    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"), 0)
+    ASSERT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"), dir / "log.txt"),
+        0)
         << testing::readFile(dir / "log.txt");
 
     // A rule file far larger than a disk that fills up after 12 KiB; the
@@ -257,17 +263,17 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
         std::optional<std::uint64_t> fileSizeLimit;
         std::string says;
     } cases[] = {
-        {"the disk fills up while a rule file is written", [] {}, signing("2027.01.16.1"),
+        {"the disk fills up while a rule file is written", [] {}, versioned(sign, "2027.01.16.1"),
          12 * 1024, ""},
         {"a file stands where the version folder goes",
-         [&] { testing::writeFile(next, "not a folder"); }, signing("2027.01.16.1"), std::nullopt,
-         "could not make the folder " + next + ": a file stands where it goes"},
+         [&] { testing::writeFile(next, "not a folder"); }, versioned(sign, "2027.01.16.1"),
+         std::nullopt, "could not make the folder " + next + ": a file stands where it goes"},
         {"a folder stands where the channel's manifest goes, after the signature",
          [&] {
              std::filesystem::create_directories(out / "beta/manifest.json");
              testing::writeFile(out / "beta/manifest.sig", "the signature published before");
          },
-         signing("2027.01.16.1", {"--channel", "beta"}), std::nullopt,
+         versioned(sign, "2027.01.16.1", {"--channel", "beta"}), std::nullopt,
          // What stands there is no manifest the signature verifies: said first.
          "warning: the signature " + (out / "beta/manifest.sig").string() +
              " does not verify the manifest " + (out / "beta/manifest.json").string() +
@@ -280,7 +286,7 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
              testing::writeFile(next + "/data.min.json", testing::fixtureProvidersFile("clear"));
              testing::writeFile(next + "/scourlet-supplementary.json", "{}");
          },
-         signing("2027.01.16.1"), std::nullopt,
+         versioned(sign, "2027.01.16.1"), std::nullopt,
          "the folder " + next +
              " already holds release 2027.01.16.1 with another scourlet-supplementary.json; the "
              "programs refuse a version published again with other bytes, so sign these rule "
@@ -312,7 +318,9 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     // Signing the same release again finds its rule files in place, and
     // changes none of them.
     const auto ruleFiles = testing::folderSnapshot(out / "2027.01.15.1");
-    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"), 0)
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"), dir / "log.txt"),
+        0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(testing::folderSnapshot(out / "2027.01.15.1"), ruleFiles);
 }
@@ -340,11 +348,6 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
-    const auto signing = [&](const std::string& version) {
-        std::vector<std::string> arguments = sign;
-        arguments.push_back(version);
-        return arguments;
-    };
     const auto pairVerifies = [&] {
         return Feed::verify(testing::readFile(out / "manifest.json"),
                             testing::readFile(out / "manifest.sig"), trust, kHost, "999999")
@@ -363,18 +366,18 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     const struct {
         int rename;
         const char* how;
-        bool firstRelease;  // nothing was published before
+        bool firstRelease;    // nothing was published before
         std::string warning;  // what the next run says first
     } cases[] = {
-        {1, "kill", false, ""},   {2, "kill", false, ""},    {3, "kill", false, ""},
-        {4, "kill", false, broken}, {1, "fail", false, ""},  {2, "fail", false, ""},
-        {3, "fail", false, ""},   {4, "fail", false, ""},    {4, "kill", true, alone},
+        {1, "kill", false, ""},     {2, "kill", false, ""}, {3, "kill", false, ""},
+        {4, "kill", false, broken}, {1, "fail", false, ""}, {2, "fail", false, ""},
+        {3, "fail", false, ""},     {4, "fail", false, ""}, {4, "kill", true, alone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rename) + ":" + c.how + (c.firstRelease ? " first" : ""));
         std::filesystem::remove_all(out);
         if (!c.firstRelease) {
-            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"),
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"),
                                           dir / "log.txt"),
                       0)
                 << testing::readFile(dir / "log.txt");
@@ -382,7 +385,7 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         {
             const testing::RenameFaultEnvironment environment(
                 SCOURLET_RENAME_FAULT_LIBRARY, std::to_string(c.rename) + ":" + c.how);
-            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"),
+            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
                                           dir / "log.txt"),
                       std::string_view(c.how) == "kill" ? -1 : 1)
                 << testing::readFile(dir / "log.txt");
@@ -394,7 +397,8 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
             EXPECT_TRUE(pairVerifies());
         }
 
-        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"), dir / "log.txt"),
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
+                                      dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
         const std::string log = testing::readFile(dir / "log.txt");
@@ -444,12 +448,6 @@ TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
-    const auto signing = [&](const std::string& version, std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments = sign;
-        arguments.push_back(version);
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return arguments;
-    };
     const std::string refused = "scourlet-sign-catalog: another signing run holds the tree " +
                                 out.string() + " (its lock file " + (out / kLockFile).string() +
                                 "); this run changed nothing: run it again once that one has "
@@ -460,30 +458,30 @@ TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
         RuleUpdateChannel channel;
         const char* version;
     } seconds[] = {
-        {"the same release", signing("2027.01.16.1"), RuleUpdateChannel::stable, "2027.01.16.1"},
-        {"the next release", signing("2027.01.17.1"), RuleUpdateChannel::stable, "2027.01.17.1"},
-        {"the same version on the beta channel", signing("2027.01.16.1", {"--channel", "beta"}),
-         RuleUpdateChannel::beta, "2027.01.16.1"},
+        {"the same release", versioned(sign, "2027.01.16.1"), RuleUpdateChannel::stable,
+         "2027.01.16.1"},
+        {"the next release", versioned(sign, "2027.01.17.1"), RuleUpdateChannel::stable,
+         "2027.01.17.1"},
+        {"the same version on the beta channel",
+         versioned(sign, "2027.01.16.1", {"--channel", "beta"}), RuleUpdateChannel::beta,
+         "2027.01.16.1"},
     };
     // The first run's renames: the two rule files, the signature, the manifest.
     for (int rename = 1; rename <= 4; ++rename) {
         for (const auto& second : seconds) {
             SCOPED_TRACE("held before rename " + std::to_string(rename) + ", then " + second.name);
             std::filesystem::remove_all(out);
-            ASSERT_EQ(
-                testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"),
-                0)
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"),
+                                          dir / "log.txt"),
+                      0)
                 << testing::readFile(dir / "log.txt");
-            testing::HeldProgram first(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"),
+            testing::HeldProgram first(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
                                        dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, rename,
                                        dir / "held");
             ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
 
-            const auto before = testing::folderSnapshot(out);
-            EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, second.arguments, dir / "second.txt"),
-                      1);
-            EXPECT_EQ(testing::readFile(dir / "second.txt"), refused);
-            EXPECT_EQ(testing::folderSnapshot(out), before);
+            testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, second.arguments,
+                                                  dir / "second.txt", refused, out);
 
             ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
             EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.16.1");
@@ -509,16 +507,12 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
-    const auto signing = [&](const std::string& version, std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments = sign;
-        arguments.push_back(version);
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return arguments;
-    };
-    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.05.1"), dir / "log.txt"), 0)
+    ASSERT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2099.01.05.1"), dir / "log.txt"),
+        0)
         << testing::readFile(dir / "log.txt");
     testing::writeFile(dir / "other.json", testing::fixtureProvidersFile("other"));
-    std::vector<std::string> otherFiles = signing("2099.01.05.1");
+    std::vector<std::string> otherFiles = versioned(sign, "2099.01.05.1");
     std::replace(otherFiles.begin(), otherFiles.end(), (dir / "supplementary.json").string(),
                  (dir / "other.json").string());
 
@@ -528,7 +522,7 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
         std::vector<std::string> arguments;
         std::string says;
     } refusals[] = {
-        {"a lower version", signing("2099.01.04.1"),
+        {"a lower version", versioned(sign, "2099.01.04.1"),
          "version 2099.01.04.1 is below 2099.01.05.1, the version of the stable channel's "
          "manifest " +
              manifest +
@@ -542,31 +536,32 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        const auto before = testing::folderSnapshot(out);
-        EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt"), 1);
-        EXPECT_EQ(testing::readFile(dir / "log.txt"), "scourlet-sign-catalog: " + c.says + "\n");
-        EXPECT_EQ(testing::folderSnapshot(out), before);
+        testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, c.arguments, dir / "log.txt",
+                                              "scourlet-sign-catalog: " + c.says + "\n", out);
     }
 
     // The same release again: its rule files stay as they are.
     const auto released = testing::folderSnapshot(out / "2099.01.05.1");
-    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.05.1"), dir / "log.txt"), 0)
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2099.01.05.1"), dir / "log.txt"),
+        0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(testing::folderSnapshot(out / "2099.01.05.1"), released);
     EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.05.1");
 
     // The beta channel's manifest is its own.
     EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
-                                  signing("2099.01.04.1", {"--channel", "beta"}), dir / "log.txt"),
+                                  versioned(sign, "2099.01.04.1", {"--channel", "beta"}),
+                                  dir / "log.txt"),
               0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2099.01.04.1");
 
     // Insisted upon: signed, with the reason it would have been refused.
-    EXPECT_EQ(
-        testing::runProgram(SCOURLET_SIGN_TOOL, signing("2099.01.04.1", {"--allow-old-version"}),
-                            dir / "log.txt"),
-        0);
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
+                                  versioned(sign, "2099.01.04.1", {"--allow-old-version"}),
+                                  dir / "log.txt"),
+              0);
     const std::string log = testing::readFile(dir / "log.txt");
     EXPECT_EQ(log.rfind("scourlet-sign-catalog: warning: version 2099.01.04.1 is below "
                         "2099.01.05.1, the version of the stable channel's manifest " +
@@ -587,11 +582,6 @@ TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree)
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
-    const auto signing = [&](const std::string& version) {
-        std::vector<std::string> arguments = sign;
-        arguments.push_back(version);
-        return arguments;
-    };
     const struct {
         int rename;
         std::vector<std::string> stays;  // in the killed run's version folder
@@ -599,15 +589,16 @@ TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree)
     for (const auto& c : cases) {
         SCOPED_TRACE("killed at rename " + std::to_string(c.rename));
         std::filesystem::remove_all(out);
-        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.15.1"), dir / "log.txt"),
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"),
+                                      dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
         {
             const testing::RenameFaultEnvironment environment(SCOURLET_RENAME_FAULT_LIBRARY,
                                                               std::to_string(c.rename) + ":kill");
-            ASSERT_EQ(
-                testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.16.1"), dir / "log.txt"),
-                -1);
+            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
+                                          dir / "log.txt"),
+                      -1);
         }
         ASSERT_NE(hiddenFiles(out), std::vector<std::string>{});
         // What an older run left in a folder released before, beside a file
@@ -615,7 +606,8 @@ TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree)
         testing::writeFile(out / "2027.01.15.1/.data.min.json.a1B2c3", "half");
         testing::writeFile(out / "2027.01.15.1/.notes", "the maintainer's");
 
-        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("2027.01.17.1"), dir / "log.txt"),
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.17.1"),
+                                      dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
         const auto left = out / "2027.01.16.1";

@@ -254,6 +254,9 @@ private:
     // Starts gtk-sni-tray-standalone, with its own watcher or with the one on
     // the bus, and waits until it is registered as the host.
     bool startTray(QProcess& tray, bool withWatcher);
+    // Starts the program over `home` on the private bus, and waits until it is
+    // ready.
+    bool startProgram(const testing::ProgramHome& home, QProcess& app);
     bool watcherPresent();
     bool hostRegistered();
     // Waits until the watcher lists an item and reads it and its menu's path.
@@ -369,6 +372,13 @@ bool StatusNotifierTrayTest::startOnBus(QProcess& process, const QString& progra
     return process.waitForStarted(10000);
 }
 
+bool StatusNotifierTrayTest::startProgram(const testing::ProgramHome& home, QProcess& app) {
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    return home.start(app, environment);
+}
+
 bool StatusNotifierTrayTest::watcherPresent() {
     return bus_.interface()->isServiceRegistered(kWatcher).value();
 }
@@ -455,12 +465,9 @@ void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
              "the watcher did not appear");
 
     testing::ProgramHome home;
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     QProcess app;
     Stopped stopApp{app};
-    app.setStandardOutputFile(QProcess::nullDevice());
-    QVERIFY(home.start(app, environment));
+    QVERIFY(startProgram(home, app));
     QVERIFY2(!itemRegistered(500), "an item registered with a watcher that has no host");
 
     QProcess host;
@@ -605,23 +612,23 @@ void XEmbedTrayTest::iconDocksInATrayThatComesLater() {
     ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
     QVERIFY(tray.waitForFinished(kLimitMs));
     QVERIFY(home.start(app));
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return errorsSoFar(app).contains(
-                         QStringLiteral("No system tray is available"));
-                 },
-                 kLimitMs),
-             "no notice after the grace period");
+    QVERIFY2(
+        waitUntil(
+            [&] {
+                return errorsSoFar(app).contains(QStringLiteral("No system tray is available"));
+            },
+            kLimitMs),
+        "no notice after the grace period");
     QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
     QVERIFY2(waitUntil([] { return programWindow(false).has_value(); }, kLimitMs),
              "the icon did not dock in a tray that came after the notice");
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return errorsSoFar(app).contains(
-                         QStringLiteral("A system tray is available now"));
-                 },
-                 kLimitMs),
-             "the notice was not taken back");
+    QVERIFY2(
+        waitUntil(
+            [&] {
+                return errorsSoFar(app).contains(QStringLiteral("A system tray is available now"));
+            },
+            kLimitMs),
+        "the notice was not taken back");
     QCOMPARE(app.state(), QProcess::Running);
 }
 
@@ -630,12 +637,9 @@ void StatusNotifierTrayTest::iconComesBackWhenTheTrayRestarts() {
     Stopped stopTray{tray};
     QVERIFY2(startTray(tray, true), "the tray's watcher did not appear");
     testing::ProgramHome home;
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     QProcess app;
     Stopped stopApp{app};
-    app.setStandardOutputFile(QProcess::nullDevice());
-    QVERIFY(home.start(app, environment));
+    QVERIFY(startProgram(home, app));
     QVERIFY2(itemRegistered(kStartLimitMs), "the program registered no StatusNotifierItem");
 
     // The tray, watcher and host in one, goes away and comes back twice; each
@@ -668,12 +672,9 @@ void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
     });
 
     testing::ProgramHome home;
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     QProcess app;
     Stopped stopApp{app};
-    app.setStandardOutputFile(QProcess::nullDevice());
-    QVERIFY(home.start(app, environment));
+    QVERIFY(startProgram(home, app));
 
     // No tray past the grace period: the notice, on the bus and on standard
     // error, says how to reach the settings and how to quit.
