@@ -264,36 +264,51 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
     }
 }
 
+// The arguments that sign `file` in `dir` into `dir`/out with its manifest,
+// with a key made now and trusted by dir/keys.json.
+struct CatalogSigning {
+    explicit CatalogSigning(const testing::TempDir& dir) : dir(dir) {
+        writeKeyFile(dir / "catalog.key", key);
+        testing::writeFile(dir / "keys.json", keyset);
+    }
+
+    std::vector<std::string> operator()(const std::string& file,
+                                        std::vector<std::string> more = {}) const {
+        std::vector<std::string> arguments = {"sign",
+                                              "--key",
+                                              (dir / "catalog.key").string(),
+                                              "--key-id",
+                                              "catalog-2027",
+                                              "--keyset",
+                                              (dir / "keys.json").string(),
+                                              "--maker-host",
+                                              std::string(kFixtureHost),
+                                              "--manifest",
+                                              "--out",
+                                              (dir / "out").string(),
+                                              (dir / file).string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+
+    const testing::TempDir& dir;
+    const FixtureKey key = FixtureKey::generate("catalog-2027");
+    const std::string keyset = testing::keysetText({&key});
+};
+
 // A run interrupted at any of its renames (the catalog, its signature, the
 // update manifest), killed or failing there, is named by the next run when
 // it left files that the programs refuse, and the next run that completes
 // leaves files that agree and none of the temporaries.
 TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     const testing::TempDir dir;
-    const FixtureKey key = FixtureKey::generate("catalog-2027");
-    writeKeyFile(dir / "catalog.key", key);
-    const std::string keyset = testing::keysetText({&key});
-    testing::writeFile(dir / "keys.json", keyset);
+    const CatalogSigning signing(dir);
+    const std::string& keyset = signing.keyset;
     FixtureCatalog catalog = smallCatalog();
     testing::writeFile(dir / "v12.json", catalog.text());
     catalog.version = 13;
     testing::writeFile(dir / "v13.json", catalog.text());
     const auto out = dir / "out";
-    const auto signing = [&](const char* file) {
-        return std::vector<std::string>{"sign",
-                                        "--key",
-                                        (dir / "catalog.key").string(),
-                                        "--key-id",
-                                        "catalog-2027",
-                                        "--keyset",
-                                        (dir / "keys.json").string(),
-                                        "--maker-host",
-                                        std::string(kFixtureHost),
-                                        "--manifest",
-                                        "--out",
-                                        out.string(),
-                                        (dir / file).string()};
-    };
     const auto warning = [&](const std::string& what) {
         return "scourlet-sign-catalog: warning: " + what +
                "; a run may not have finished: do not publish " + out.string() +
@@ -617,38 +632,6 @@ std::string offeredCatalog(const std::filesystem::path& out, const std::string& 
     }
     return std::to_string(manifest->version);
 }
-
-// The arguments that sign `file` in `dir` into `dir`/out with its manifest,
-// with a key made now and trusted by dir/keys.json.
-struct CatalogSigning {
-    explicit CatalogSigning(const testing::TempDir& dir) : dir(dir) {
-        writeKeyFile(dir / "catalog.key", key);
-        testing::writeFile(dir / "keys.json", keyset);
-    }
-
-    std::vector<std::string> operator()(const std::string& file,
-                                        std::vector<std::string> more = {}) const {
-        std::vector<std::string> arguments = {"sign",
-                                              "--key",
-                                              (dir / "catalog.key").string(),
-                                              "--key-id",
-                                              "catalog-2027",
-                                              "--keyset",
-                                              (dir / "keys.json").string(),
-                                              "--maker-host",
-                                              std::string(kFixtureHost),
-                                              "--manifest",
-                                              "--out",
-                                              (dir / "out").string(),
-                                              (dir / file).string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return arguments;
-    }
-
-    const testing::TempDir& dir;
-    const FixtureKey key = FixtureKey::generate("catalog-2027");
-    const std::string keyset = testing::keysetText({&key});
-};
 
 // Two runs on one folder: while the first is held before any of its renames,
 // a second is refused by the folder's lock at once and changes nothing; the
