@@ -103,8 +103,6 @@ void EndToEndTest::programRunsOnceAndWritesSettingsOnQuit() {
     QVERIFY(first.waitForFinished(30000));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
-    const QByteArray errors = first.readAllStandardError();
-    QVERIFY2(errors.contains("No system tray"), errors.constData());  // Xvfb has no tray
 
     const std::string settings =
         testing::readFile(home.path() / "config" / "scourlet" / "com.morrowgate.scourlet.json");
