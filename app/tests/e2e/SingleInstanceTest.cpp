@@ -250,9 +250,17 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
         }
         QVERIFY2(program.waitForStarted(kLimitMs), c.name);
         const qint64 pid = program.processId();
-        QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1), c.name);
+        // Early on, a loaded machine may still be loading the program: the
+        // signal goes once it is caught. Later stages are what the program
+        // has done, and the signal goes then, caught or not.
         switch (c.stage) {
+            case Stage::catching:
+                QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1),
+                         c.name);
+                break;
             case Stage::laterAtStart:
+                QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1),
+                         c.name);
                 QTest::qWait(static_cast<int>(std::max<qint64>(0, 100 - started.elapsed())));
                 break;
             case Stage::lockTaken:
@@ -263,7 +271,6 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
             case Stage::waitingForAnother:
                 QTest::qWait(1500);
                 break;
-            case Stage::catching:
             case Stage::running:
                 break;
         }
