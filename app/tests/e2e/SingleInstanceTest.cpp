@@ -251,8 +251,8 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
         QVERIFY2(program.waitForStarted(kLimitMs), c.name);
         const qint64 pid = program.processId();
         // Early on, a loaded machine may still be loading the program: the
-        // signal goes once it is caught. Later stages are what the program
-        // has done, and the signal goes then, caught or not.
+        // signal goes once it is caught. A stage the program shows outside
+        // (its lock) is where the signal goes, caught or not.
         switch (c.stage) {
             case Stage::catching:
                 QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1),
@@ -269,6 +269,9 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
                          c.name);
                 break;
             case Stage::waitingForAnother:
+                // By then well into its wait, which nothing outside shows.
+                QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1),
+                         c.name);
                 QTest::qWait(1500);
                 break;
             case Stage::running:
