@@ -50,4 +50,17 @@ InstanceStart::Step InstanceStart::giveUpOrAsk(TimePoint now) const {
     return {Action::ask, std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now)};
 }
 
+KeepAction keepInstance(LockFound lock, bool socketOurs) {
+    switch (lock) {
+        case LockFound::ours:
+        case LockFound::takenAgain:
+            return socketOurs ? KeepAction::nothing : KeepAction::listenAgain;
+        case LockFound::heldByAnother:
+            return socketOurs ? KeepAction::waitForHolder : KeepAction::handOver;
+        case LockFound::unusable:
+            break;  // runs on as it is: no lock could keep another start out
+    }
+    return KeepAction::nothing;
+}
+
 }  // namespace scourlet::app

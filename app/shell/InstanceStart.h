@@ -40,6 +40,9 @@ public:
         // How long a start that took the lock waits for an answer on a socket
         // that accepted it.
         std::chrono::milliseconds probeWait{1000};
+        // How often the running instance checks that its lock file and socket
+        // are still where later starts look (see keepInstance()).
+        std::chrono::milliseconds recheck{2000};
     };
 
     // What the last step met.
@@ -88,5 +91,22 @@ private:
     bool quittingHeard_ = false;
     TimePoint deadline_;
 };
+
+// What the running instance does when it finds that its lock file or its
+// socket is no longer where later starts look for them (a cleaner of old
+// files, a user, a runtime folder replaced): it takes the lock again where
+// it can and listens there again. When another process holds the lock at the
+// path now and the socket there is not this instance's, a later start has
+// become the instance in the meantime, and this one hands over (quits), so
+// that one copy runs. While the socket there is still this instance's, the
+// holder is a start that found it and will be answered.
+enum class LockFound {
+    ours,           // the lock file at the path is the one this instance holds
+    takenAgain,     // it was not, and this instance has now locked the one there
+    heldByAnother,  // it was not, and another process holds the one there
+    unusable,       // it was not, and no lock can be taken there now
+};
+enum class KeepAction { nothing, listenAgain, waitForHolder, handOver };
+KeepAction keepInstance(LockFound lock, bool socketOurs);
 
 }  // namespace scourlet::app

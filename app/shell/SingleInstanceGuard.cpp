@@ -14,8 +14,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "ScourletCore/platform/FileDescriptor.h"
 
 namespace scourlet::app {
@@ -64,8 +67,20 @@ bool socketAddress(const fs::path& path, sockaddr_un& address) {
     return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Which file a path names, so that only the instance's own lock file and
+// socket count as its own.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 enum class Wait { ready, timedOut, interrupted };
@@ -144,32 +159,130 @@ std::optional<Met> askToShow(const fs::path& socketPath, milliseconds wait,
 
 }  // namespace
 
-// The listening socket and the thread that answers on it.
+// The lock, and which file it is on.
+struct SingleInstanceGuard::HeldLock {
+    ExclusiveFileLock lock;
+    FileIdentity file;
+};
+
+Met SingleInstanceGuard::takeLock(const fs::path& folder, std::unique_ptr<HeldLock>& taken) {
+    if (!prepareFolder(folder)) {
+        return Met::lockUnusable;
+    }
+    const fs::path path = folder / kLockName;
+    auto lock = ExclusiveFileLock::tryAcquire(path);
+    if (!lock) {
+        return Met::lockUnusable;
+    }
+    if (!*lock) {
+        return Met::lockHeld;
+    }
+    const auto file = identityOf(path);
+    if (!file) {
+        return Met::lockUnusable;
+    }
+    taken.reset(new HeldLock{std::move(**lock), *file});
+    return Met::lockTaken;
+}
+
+namespace {
+
+// A socket listening at `path`, and which file it is; nothing when it could
+// not be made. Whatever was at the path goes: only the holder of the lock
+// calls this.
+std::optional<std::pair<int, FileIdentity>> listeningSocket(const fs::path& path) {
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        return std::nullopt;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ::unlink(path.c_str());  // left by an instance that died, or by this one
+    std::optional<FileIdentity> file;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !(file = identityOf(path)) || ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return std::pair{fd, *file};
+}
+
+}  // namespace
+
+// The listening socket and the thread that answers on it, and keeps the lock
+// and the socket where later starts look.
 struct SingleInstanceGuard::Server {
-    fs::path socketPath;
+    fs::path folder;
+    std::unique_ptr<HeldLock> held;
+    milliseconds recheck{0};
     int listening = -1;
-    struct stat socketFile {};  // the socket's file as bound, so that only it is removed
-    int wake[2] = {-1, -1};     // written to stop the thread
+    FileIdentity socketFile;  // the socket's file as bound, so that only it is removed
+    int wake[2] = {-1, -1};   // written to stop the thread
     std::thread thread;
 
     std::mutex answerMutex;
     bool answering = true;
     std::function<bool()> showRequested;
+    std::function<void()> handOver;
+
+    fs::path socketPath() const { return folder / kSocketName; }
 
     ~Server() {
         if (thread.joinable()) {
             [[maybe_unused]] const ssize_t ignored = ::write(wake[1], "x", 1);
             thread.join();
         }
-        struct stat current {};
-        if (socketFile.st_ino != 0 && ::lstat(socketPath.c_str(), &current) == 0 &&
-            sameFile(current, socketFile)) {
-            ::unlink(socketPath.c_str());
+        // The socket goes while the lock is still held, so that it is never
+        // a later instance's socket that is removed.
+        if (listening >= 0 && identityOf(socketPath()) == socketFile) {
+            ::unlink(socketPath().c_str());
         }
         for (const int fd : {listening, wake[0], wake[1]}) {
             if (fd >= 0) {
                 ::close(fd);
             }
+        }
+    }
+
+    // Checks that the lock file and the socket are still where later starts
+    // look, and acts as keepInstance() decides.
+    void keep() {
+        LockFound lock = LockFound::ours;
+        if (identityOf(folder / kLockName) != held->file) {
+            std::unique_ptr<HeldLock> again;
+            switch (takeLock(folder, again)) {
+                case Met::lockTaken:
+                    held = std::move(again);
+                    lock = LockFound::takenAgain;
+                    break;
+                case Met::lockHeld:
+                    lock = LockFound::heldByAnother;
+                    break;
+                default:
+                    lock = LockFound::unusable;
+                    break;
+            }
+        }
+        switch (keepInstance(lock, identityOf(socketPath()) == socketFile)) {
+            case KeepAction::listenAgain:
+                if (const auto made = listeningSocket(socketPath())) {
+                    ::close(listening);
+                    std::tie(listening, socketFile) = *made;
+                }
+                break;
+            case KeepAction::handOver: {
+                std::lock_guard answerLock(answerMutex);
+                if (answering && handOver) {
+                    answering = false;  // it is quitting
+                    handOver();
+                }
+                break;
+            }
+            case KeepAction::nothing:
+            case KeepAction::waitForHolder:
+                break;
         }
     }
 
@@ -189,24 +302,27 @@ struct SingleInstanceGuard::Server {
         };
         std::vector<Client> clients;
         std::vector<pollfd> watched;
+        auto nextCheck = Clock::now() + recheck;
         for (;;) {
             watched.assign({{wake[0], POLLIN, 0}, {listening, POLLIN, 0}});
-            std::optional<Clock::time_point> earliest;
+            auto earliest = nextCheck;
             for (const Client& client : clients) {
                 watched.push_back({client.fd, POLLIN, 0});
-                earliest = std::min(earliest.value_or(client.deadline), client.deadline);
+                earliest = std::min(earliest, client.deadline);
             }
-            const int timeoutMs =
-                earliest ? static_cast<int>(std::max<milliseconds::rep>(
-                               0, std::chrono::ceil<milliseconds>(*earliest - Clock::now()).count()))
-                         : -1;
-            if (::poll(watched.data(), watched.size(), timeoutMs) < 0) {
+            const auto timeoutMs = std::max<milliseconds::rep>(
+                0, std::chrono::ceil<milliseconds>(earliest - Clock::now()).count());
+            if (::poll(watched.data(), watched.size(), static_cast<int>(timeoutMs)) < 0) {
                 continue;  // interrupted: nothing is ready
             }
             if (watched[0].revents != 0) {
                 break;
             }
             const auto after = Clock::now();
+            if (after >= nextCheck) {
+                keep();
+                nextCheck = after + recheck;
+            }
             for (std::size_t i = clients.size(); i-- > 0;) {
                 const bool done = (watched[2 + i].revents != 0 && serve(clients[i].fd,
                                                                         clients[i].received)) ||
@@ -261,12 +377,7 @@ struct SingleInstanceGuard::Server {
 SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder)
     : folder_(std::move(folder)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() {
-    // The socket goes while the lock is still held, so that it is never a
-    // later instance's socket that is removed.
-    server_.reset();
-    lock_.reset();
-}
+SingleInstanceGuard::~SingleInstanceGuard() = default;
 
 fs::path SingleInstanceGuard::defaultFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -281,31 +392,17 @@ fs::path SingleInstanceGuard::defaultFolder() {
     return temporary / ("scourlet-" + std::to_string(::getuid()));
 }
 
-Met SingleInstanceGuard::tryLock() {
-    if (!prepareFolder(folder_)) {
-        return Met::lockUnusable;
-    }
-    auto lock = ExclusiveFileLock::tryAcquire(folder_ / kLockName);
-    if (!lock) {
-        return Met::lockUnusable;
-    }
-    if (!*lock) {
-        return Met::lockHeld;
-    }
-    lock_.emplace(std::move(**lock));
-    return Met::lockTaken;
-}
-
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
     const InstanceStart::Limits& limits, const std::function<bool()>& interrupted) {
     using Action = InstanceStart::Action;
+    limits_ = limits;
     InstanceStart start(limits);
     const fs::path socketPath = folder_ / kSocketName;
     for (InstanceStart::Step step = start.first();;) {
         Met met = Met::paused;
         switch (step.action) {
             case Action::tryLock:
-                met = tryLock();
+                met = takeLock(folder_, lock_);
                 break;
             case Action::ask: {
                 const auto answer = askToShow(socketPath, step.wait, interrupted);
@@ -337,32 +434,30 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
     }
 }
 
-bool SingleInstanceGuard::listen(std::function<bool()> showRequested) {
+bool SingleInstanceGuard::listen(std::function<bool()> showRequested,
+                                 std::function<void()> handOver) {
     if (!lock_ || server_) {
         return server_ != nullptr;
     }
     auto server = std::make_unique<Server>();
-    server->socketPath = folder_ / kSocketName;
+    server->folder = folder_;
+    server->recheck = limits_.recheck;
     server->showRequested = std::move(showRequested);
-    sockaddr_un address{};
-    if (!socketAddress(server->socketPath, address)) {
+    server->handOver = std::move(handOver);
+    const auto made = listeningSocket(server->socketPath());
+    if (!made) {
         return false;
     }
-    server->listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (server->listening < 0) {
+    std::tie(server->listening, server->socketFile) = *made;
+    if (::pipe2(server->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }
-    ::unlink(server->socketPath.c_str());  // left by an instance that died: the lock is ours
-    if (::bind(server->listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0 ||
-        ::lstat(server->socketPath.c_str(), &server->socketFile) != 0 ||
-        ::listen(server->listening, static_cast<int>(kMaxClients)) != 0 ||
-        ::pipe2(server->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
+    // From now on the thread keeps the lock, and takes it again where it must.
+    server->held = std::move(lock_);
     try {
         server->thread = std::thread([raw = server.get()] { raw->run(); });
     } catch (const std::system_error&) {
+        lock_ = std::move(server->held);
         return false;
     }
     server_ = std::move(server);

@@ -30,7 +30,6 @@
 #include <optional>
 #include <thread>
 
-#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "app/shell/InstanceStart.h"
 
 namespace scourlet::app {
@@ -67,7 +66,14 @@ public:
     // start is told which. False when the socket could not be made (later
     // starts then report that they could not reach this instance). Only after
     // acquire() gave `instance`, and once.
-    bool listen(std::function<bool()> showRequested);
+    //
+    // Every `recheck` (InstanceStart::Limits) the thread also checks that the
+    // lock file and the socket are still where later starts look, and takes
+    // the lock again and listens again where they were removed. When a later
+    // start has become the instance meanwhile (see keepInstance()),
+    // `handOver` runs on the thread, once, and the application should quit;
+    // starts are told that it is quitting from then on.
+    bool listen(std::function<bool()> showRequested, std::function<void()> handOver);
 
     // From now on every start that asks is told that this instance is
     // quitting, and `showRequested` no longer runs (once this returns, it is
@@ -79,12 +85,19 @@ public:
     static std::filesystem::path defaultFolder();
 
 private:
+    struct HeldLock;
     struct Server;
 
-    InstanceStart::Met tryLock();
+    // Tries the lock in `folder` without waiting; `taken` holds it when the
+    // answer is lockTaken.
+    static InstanceStart::Met takeLock(const std::filesystem::path& folder,
+                                       std::unique_ptr<HeldLock>& taken);
 
     std::filesystem::path folder_;
-    std::optional<ExclusiveFileLock> lock_;
+    InstanceStart::Limits limits_;
+    // Until listen(): then the server keeps it. Declared first, so that the
+    // server (and its socket) goes before a lock held here.
+    std::unique_ptr<HeldLock> lock_;
     std::unique_ptr<Server> server_;
 };
 

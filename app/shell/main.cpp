@@ -160,22 +160,34 @@ int main(int argc, char** argv) {
         outcome != SingleInstanceGuard::Outcome::unguarded) {
         return reportOtherInstance(outcome);
     }
-    instance.listen([&showRequests, &showSelf, &showWanted] {
-        if (TerminationSignals::arrived()) {
-            return false;  // quitting, though the event loop has not turned yet
-        }
-        QMetaObject::invokeMethod(
-            &showRequests,
-            [&showSelf, &showWanted] {
-                if (showSelf) {
-                    showSelf();
-                } else {
-                    showWanted = true;
-                }
-            },
-            Qt::QueuedConnection);
-        return true;
-    });
+    instance.listen(
+        [&showRequests, &showSelf, &showWanted] {
+            if (TerminationSignals::arrived()) {
+                return false;  // quitting, though the event loop has not turned yet
+            }
+            QMetaObject::invokeMethod(
+                &showRequests,
+                [&showSelf, &showWanted] {
+                    if (showSelf) {
+                        showSelf();
+                    } else {
+                        showWanted = true;
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
+        },
+        [&showRequests] {
+            QMetaObject::invokeMethod(
+                &showRequests,
+                [] {
+                    std::fprintf(stderr,
+                                 "Scourlet quits: its lock in the runtime folder was removed, "
+                                 "and another Scourlet started since runs in its place.\n");
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        });
     // What the application's parts write as they go away is on disk before
     // the lock is released, for the next instance to read.
     struct SettingsWrittenLast {

@@ -102,5 +102,28 @@ TEST(InstanceStartTest, EachStartEndsAsWhatItMetDecides) {
     }
 }
 
+TEST(InstanceStartTest, ARunningInstanceKeepsItsPlaceOrHandsOver) {
+    const struct {
+        LockFound lock;
+        bool socketOurs;
+        KeepAction expected;
+    } cases[] = {
+        {LockFound::ours, true, KeepAction::nothing},
+        {LockFound::ours, false, KeepAction::listenAgain},
+        {LockFound::takenAgain, true, KeepAction::nothing},
+        {LockFound::takenAgain, false, KeepAction::listenAgain},
+        // A start that found this instance, asking it.
+        {LockFound::heldByAnother, true, KeepAction::waitForHolder},
+        // A start that found nobody and listens there now.
+        {LockFound::heldByAnother, false, KeepAction::handOver},
+        {LockFound::unusable, true, KeepAction::nothing},
+        {LockFound::unusable, false, KeepAction::nothing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keepInstance(c.lock, c.socketOurs), c.expected)
+            << static_cast<int>(c.lock) << " " << c.socketOurs;
+    }
+}
+
 }  // namespace
 }  // namespace scourlet::app

@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "support/TempDir.h"
 
@@ -37,15 +40,18 @@ protected:
     std::unique_ptr<SingleInstanceGuard> runningInstance() {
         auto guard = std::make_unique<SingleInstanceGuard>(folder());
         EXPECT_EQ(guard->acquire(kShort, kNever), Outcome::instance);
-        EXPECT_TRUE(guard->listen([this] {
-            ++showsTaken_;
-            return true;
-        }));
+        EXPECT_TRUE(guard->listen(
+            [this] {
+                ++showsTaken_;
+                return true;
+            },
+            [this] { ++handedOver_; }));
         return guard;
     }
 
     testing::TempDir dir_;
     std::atomic<int> showsTaken_{0};
+    std::atomic<int> handedOver_{0};
 };
 
 TEST_F(SingleInstanceGuardTest, ALaterStartIsAnsweredByTheInstance) {
@@ -80,10 +86,12 @@ TEST_F(SingleInstanceGuardTest, AnInstanceThatDoesNotAnswerIsReportedSo) {
         SingleInstanceGuard first(folder());
         ASSERT_EQ(first.acquire(kShort, kNever), Outcome::instance) << c.name;
         if (c.listens) {
-            ASSERT_TRUE(first.listen([this] {
-                ++showsTaken_;
-                return true;
-            }));
+            ASSERT_TRUE(first.listen(
+                [this] {
+                    ++showsTaken_;
+                    return true;
+                },
+                [] {}));
         }
         if (c.quitting) {
             first.stopAnswering();
@@ -110,8 +118,9 @@ TEST_F(SingleInstanceGuardTest, AStartWaitsForAQuittingInstanceAndTakesItsPlace)
             return false;
         });
         // Still the instance afterwards: a third start is answered by it.
-        bool answered = false;
-        if (outcome == Outcome::instance && guard.listen([&] { return answered = true; })) {
+        std::atomic<bool> answered{false};
+        if (outcome == Outcome::instance &&
+            guard.listen([&] { return answered = true; }, [] {})) {
             SingleInstanceGuard third(folder());
             EXPECT_EQ(third.acquire(kShort, kNever), Outcome::shown);
         }
@@ -124,15 +133,68 @@ TEST_F(SingleInstanceGuardTest, AStartWaitsForAQuittingInstanceAndTakesItsPlace)
     EXPECT_EQ(showsTaken_, 0);
 }
 
-TEST_F(SingleInstanceGuardTest, AnInstanceIsFoundThoughItsLockFileWasDeleted) {
-    const auto first = runningInstance();
-    fs::remove(folder() / "scourlet-app.lock");
-    SingleInstanceGuard second(folder());
-    EXPECT_EQ(second.acquire(kShort, kNever), Outcome::shown);
-    EXPECT_EQ(showsTaken_, 1);
-    // The second let go of the lock it took meanwhile.
-    SingleInstanceGuard third(folder());
-    EXPECT_EQ(third.acquire(kShort, kNever), Outcome::shown);
+// What was removed under a running instance, and whether a start came
+// before the instance looked again or after it had.
+TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo) {
+    const auto removeLock = [](const fs::path& folder) { fs::remove(folder / "scourlet-app.lock"); };
+    const auto removeSocket = [](const fs::path& folder) {
+        fs::remove(folder / "scourlet-app.socket");
+    };
+    const auto replaceFolder = [](const fs::path& folder) {
+        fs::rename(folder, folder.string() + ".old");
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> remove;
+        bool startAtOnce;
+        Outcome start;
+        bool handsOver;
+    } cases[] = {
+        {"its lock file removed, a start at once", removeLock, true, Outcome::shown, false},
+        {"its lock file removed, a start later", removeLock, false, Outcome::shown, false},
+        {"its socket removed, a start at once", removeSocket, true, Outcome::shown, false},
+        {"its socket removed, a start later", removeSocket, false, Outcome::shown, false},
+        {"its folder replaced, a start later", replaceFolder, false, Outcome::shown, false},
+        // The start found nobody, and is the instance: the first goes.
+        {"its folder replaced, a start at once", replaceFolder, true, Outcome::instance, true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const fs::path folder = dir_ / ("case-" + std::to_string(++number));
+        std::atomic<int> handedOver{0};
+        SingleInstanceGuard first(folder);
+        // Looking again soon, or not before the start at once is done.
+        const auto recheck = c.startAtOnce ? 500ms : 20ms;
+        ASSERT_EQ(first.acquire({.recheck = recheck}, kNever), Outcome::instance) << c.name;
+        ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; })) << c.name;
+
+        c.remove(folder);
+        if (!c.startAtOnce) {
+            const auto lockHeld = [&] {
+                if (!fs::exists(folder / "scourlet-app.lock")) {
+                    return false;
+                }
+                const auto lock = ExclusiveFileLock::tryAcquire(folder / "scourlet-app.lock");
+                return lock && !*lock;
+            };
+            for (int tries = 0; !(lockHeld() && fs::exists(folder / "scourlet-app.socket"));
+                 ++tries) {
+                ASSERT_LT(tries, 500) << c.name << ": the instance did not take its place again";
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        SingleInstanceGuard second(folder);
+        EXPECT_EQ(second.acquire({.patience = 10s, .retryPause = 20ms}, kNever), c.start) << c.name;
+        if (c.handsOver) {
+            ASSERT_TRUE(second.listen([] { return true; }, [] {})) << c.name;
+        }
+        // Long enough for the first to look again more than once.
+        const auto until = std::chrono::steady_clock::now() + recheck * 5 / 2;
+        while (handedOver == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(handedOver, c.handsOver ? 1 : 0) << c.name;
+    }
 }
 
 TEST_F(SingleInstanceGuardTest, ASignalEndsTheWait) {
