@@ -15,12 +15,12 @@
 //
 //   SingleInstanceGuard guard(SingleInstanceGuard::defaultFolder());
 //   if (guard.acquire({}, interrupted) != SingleInstanceGuard::Outcome::instance) return ...;
-//   guard.listen([] { postShowToMainThread(); return true; });
+//   guard.listen([] { postShowToMainThread(); return true; }, [] { postQuit(); });
 //   ...                                  // at quit:
 //   guard.stopAnswering();
 //
-// acquire() blocks the calling thread while it waits; the function given to
-// listen() runs on the guard's thread. The other calls: one thread.
+// acquire() blocks the calling thread while it waits; the functions given to
+// listen() run on the guard's thread. The other calls: one thread.
 #pragma once
 
 #include <filesystem>
