@@ -373,8 +373,10 @@ TEST_F(CleanCommandTest, LinesLeftWholeWithTheirLinksAreCounted) {
          invisible1},
         {"an isolate, no line break", isolate + "HTTPS://A.EXAMPLE/?fbclid=1", invisible1},
         {"a control character", "\x1B[1m https://a.example/?fbclid=1 \x1B[0m\n", control1},
-        {"one line of each", "\x01 http://a.example/\n" + zeroWidth + " https://a.example/\n",
-         invisible1 + control1},
+        {"lines of each kind, said in one line",
+         "\x01 http://a.example/\n" + zeroWidth + " https://a.example/\n\x1B[1m http://a.example/\n",
+         "scourlet: 3 lines with links hold zero-width, bidirectional or other control characters "
+         "and were left as they are\n"},
         {"several",
          "https://a.example/?utm_source=1" + zeroWidth + "\nhttps://b.example/?fbclid=2\n" +
              rightToLeft + "https://a.example/?utm_source=3\n",
