@@ -191,7 +191,9 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         if (!options.json && !options.quiet) {
             std::string said;
             if (left.unreadableLinks > 0) {
-                said.append("scourlet: ").append(unreadableNote(left.unreadableLinks)).push_back('\n');
+                said.append("scourlet: ")
+                    .append(unreadableNote(left.unreadableLinks))
+                    .push_back('\n');
             }
             if (const auto note = linesLeftWholeNote(left.linesWithInvisibleCharacters,
                                                      left.linesWithControlCharacters)) {

@@ -70,7 +70,7 @@ std::optional<std::string> linesLeftWholeNote(std::size_t invisible, std::size_t
     if (count == 0) {
         return std::nullopt;
     }
-    const std::string_view held = control == 0   ? "zero-width or bidirectional control character"
+    const std::string_view held = control == 0     ? "zero-width or bidirectional control character"
                                   : invisible == 0 ? "control character"
                                                    : "zero-width, bidirectional or other control "
                                                      "character";

@@ -12,9 +12,10 @@
 // cleaned in pieces cut just before a link stopper (white space, "<", ">",
 // quotes). No link spans a stopper, and each piece is searched knowing what
 // came before it (prose, and the runs of "_" still open on its line), so
-// cleaning the pieces gives what cleaning the whole line at once would. A run without any
-// stopper longer than a piece passes as it is, up to the next stopper: any
-// link in it would run to its end, and cutting one would change what it says.
+// cleaning the pieces gives what cleaning the whole line at once would. A run
+// without any stopper longer than a piece passes as it is, up to the next
+// stopper: any link in it would run to its end, and cutting one would change
+// what it says.
 // A line or piece the finder refuses (a control, zero-width or bidirectional
 // control character) is kept as it is, and counted when it holds a web link.
 // A UTF-8 byte-order mark at the very start is written back as it came, and

@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         const std::string input =
             text.substr(0, opening) + s.before + text.substr(opening) + s.after;
         const Streamed got = streamed(input);
-        FUZZ_CHECK(got.out == alone.out.substr(0, opening) + s.before +
-                                  alone.out.substr(opening) + s.after);
+        FUZZ_CHECK(got.out ==
+                   alone.out.substr(0, opening) + s.before + alone.out.substr(opening) + s.after);
         FUZZ_CHECK(got.links == alone.links);
         FUZZ_CHECK(got.left.unreadableLinks == alone.left.unreadableLinks);
         FUZZ_CHECK(got.left.linesWithInvisibleCharacters ==

@@ -348,7 +348,8 @@ Json NativeMessageHandler::copyMissedReport(const Json& message) {
     }
     if (auto written = environment_.clipboard->writeText(body->get_ref<const std::string&>());
         !written) {
-        printDiagnostic("Warning: Could not copy the report: " + printable(written.error().message));
+        printDiagnostic("Warning: Could not copy the report: " +
+                        printable(written.error().message));
         return Json{{"ok", false}, {"error", std::string(kCopyFailed)}};
     }
     return Json{{"ok", true}};

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -162,25 +162,26 @@ std::optional<Json> NativeMessagingChannel::decodeMessage(std::string_view body)
     if (!layout.isObject) {
         return Json::object();
     }
-    if (layout.allReadable) {
-        auto parsed = parseJson(layout.text);
-        return parsed ? std::optional<Json>(std::move(*parsed)) : std::nullopt;
-    }
-    // The same members, an unreadable value as null and an unreadable key
-    // left out: a text of valid pieces, shallow enough to parse.
-    std::string readable = "{";
-    for (const MemberText& member : layout.members) {
-        if (!member.keyReadable) {
-            continue;
+    // Otherwise the same members, an unreadable value as null and an
+    // unreadable key left out: a text of valid pieces, shallow enough to parse.
+    std::string readable;
+    if (!layout.allReadable) {
+        readable = "{";
+        for (const MemberText& member : layout.members) {
+            if (member.keyReadable) {
+                readable.append(readable.size() > 1 ? "," : "")
+                    .append(member.key)
+                    .append(":")
+                    .append(member.valueReadable ? member.value : std::string_view("null"));
+            }
         }
-        readable.append(readable.size() > 1 ? "," : "")
-            .append(member.key)
-            .append(":")
-            .append(member.valueReadable ? member.value : std::string_view("null"));
+        readable.append("}");
     }
-    readable.append("}");
-    auto parsed = parseJson(readable);
-    return parsed ? std::optional<Json>(std::move(*parsed)) : std::nullopt;
+    auto parsed = parseJson(layout.allReadable ? layout.text : readable);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::move(*parsed);
 }
 
 std::string NativeMessagingChannel::encodeReply(const Json& reply) {

@@ -40,13 +40,12 @@ SettingsSaveStatus::SettingsSaveStatus(std::shared_ptr<NotificationPoster> poste
 
 std::string SettingsSaveStatus::notSavedBody(const std::filesystem::path& folder,
                                              const Error& failure) {
-    return "Scourlet could not save its settings in " + shown(folder) + ": " +
-           reasonOf(failure) + std::string(kChangesKept);
+    return "Scourlet could not save its settings in " + shown(folder) + ": " + reasonOf(failure) +
+           std::string(kChangesKept);
 }
 
 std::string SettingsSaveStatus::savedAgainBody(const std::filesystem::path& folder) {
-    return "Scourlet can save its settings in " + shown(folder) +
-           " again. Your changes are saved.";
+    return "Scourlet can save its settings in " + shown(folder) + " again. Your changes are saved.";
 }
 
 void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,

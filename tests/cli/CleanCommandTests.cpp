@@ -374,7 +374,8 @@ TEST_F(CleanCommandTest, LinesLeftWholeWithTheirLinksAreCounted) {
         {"an isolate, no line break", isolate + "HTTPS://A.EXAMPLE/?fbclid=1", invisible1},
         {"a control character", "\x1B[1m https://a.example/?fbclid=1 \x1B[0m\n", control1},
         {"lines of each kind, said in one line",
-         "\x01 http://a.example/\n" + zeroWidth + " https://a.example/\n\x1B[1m http://a.example/\n",
+         "\x01 http://a.example/\n" + zeroWidth +
+             " https://a.example/\n\x1B[1m http://a.example/\n",
          "scourlet: 3 lines with links hold zero-width, bidirectional or other control characters "
          "and were left as they are\n"},
         {"several",

@@ -168,8 +168,8 @@ TEST(NativeHostProgram, ValuesItCannotReadGetTheActionsOwnAnswer) {
     const std::string deep = std::string(40, '[') + std::string(40, ']');
     const std::string input =
         frame(R"({"action":"cleanURL","url":"https://example.com/?utm_source=\ud800&id=1"})") +
-        frame(R"({"action":"cleanURL","url":"https://example.com/?utm_source=x&id=1","x":)" +
-              deep + "}") +
+        frame(R"({"action":"cleanURL","url":"https://example.com/?utm_source=x&id=1","x":)" + deep +
+              "}") +
         frame(R"({"action":"setDomainDisabled","disabled":true,"host":"a\udc00.example"})") +
         frame(R"({"action":"buildMissedReport","note":"\ud83d","originalURL":)" + deep + "}");
     const ProgramRun run = runHost(input, {});

@@ -155,18 +155,19 @@ TEST(NativeMessagingChannel, MessagesOverTheCapAreReadOffAndRefused) {
 // next message is answered as usual.
 TEST(NativeMessagingChannel, MessagesThatAreNotJsonAreAnsweredSo) {
     const Json notJson = Json{{"error", "Message not JSON"}};
-    for (const std::string& body : {std::string(), std::string("not json"),
-                                    std::string("{\"action\":"), std::string("{\"action\":\"a\"} x"),
-                                    std::string("{\"action\":\"caf\xC3\"}"),  // cut UTF-8 sequence
-                                    std::string("{\"action\":\"\xFF\"}"),
-                                    std::string("{\"x\":[\"\\ud800\",tru],\"action\":\"a\"}"),
-                                    std::string("{\"x\":\"\\ud8\"}")}) {
+    for (const std::string& body :
+         {std::string(), std::string("not json"), std::string("{\"action\":"),
+          std::string("{\"action\":\"a\"} x"),
+          std::string("{\"action\":\"caf\xC3\"}"),  // cut UTF-8 sequence
+          std::string("{\"action\":\"\xFF\"}"),
+          std::string("{\"x\":[\"\\ud800\",tru],\"action\":\"a\"}"),
+          std::string("{\"x\":\"\\ud8\"}")}) {
         bool handled = false;
-        const ChannelRun run = serve({frame(body), frame(R"({"action":"next"})")},
-                                     [&](const Json& m) {
-                                         handled = handled || m.value("action", "") != "next";
-                                         return echo(m);
-                                     });
+        const ChannelRun run =
+            serve({frame(body), frame(R"({"action":"next"})")}, [&](const Json& m) {
+                handled = handled || m.value("action", "") != "next";
+                return echo(m);
+            });
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(replies(run.output),
                   (std::vector<Json>{notJson, {{"got", {{"action", "next"}}}}}))
@@ -211,8 +212,7 @@ TEST(NativeMessagingChannel, ValuesThatCannotBeReadReachTheHandlerAsNull) {
         {R"({"x":"\\ud800\"\u00e9","action":"a"})", {{"x", "\\ud800\"\u00e9"}, {"action", "a"}}},
         {R"({"url":"\ud800","url":"ok"})", {{"url", "ok"}}},
         {R"({"url":"ok","url":"\ud800"})", {{"url", nullptr}}},
-        {"{\"action\":\"a\",\"x\":" + nested + "}",
-         {{"action", "a"}, {"x", Json::parse(nested)}}},
+        {"{\"action\":\"a\",\"x\":" + nested + "}", {{"action", "a"}, {"x", Json::parse(nested)}}},
         {"{\"action\":\"a\",\"x\":" + tooDeep + ",\"y\":true}",
          {{"action", "a"}, {"x", nullptr}, {"y", true}}},
         {"{\"action\":\"a\",\"x\":" + deep + "}", {{"action", "a"}, {"x", nullptr}}},

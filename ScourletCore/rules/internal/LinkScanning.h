@@ -147,8 +147,8 @@ bool isUnreadableWebLink(std::string_view url);
 
 // The links of `text` as TextURLBlock::findLinks finds them, when `text`
 // follows what `before` says; the text must not begin inside a link (a line
-// begins after a line break, a piece at a link stopper). With `unreadable`, adds to it the
-// number of candidates left out because they cannot be read
+// begins after a line break, a piece at a link stopper). With `unreadable`,
+// adds to it the number of candidates left out because they cannot be read
 // (isUnreadableWebLink). Defined with TextURLBlock.
 bool findLinksContinuingLine(std::string_view text, const LineSoFar& before,
                              std::vector<ByteRange>& links, std::size_t* unreadable = nullptr);
