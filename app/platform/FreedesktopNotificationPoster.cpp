@@ -36,13 +36,14 @@ void FreedesktopNotificationPoster::setFallback(Fallback fallback, FallbackAvail
     fallbackAvailable_ = std::move(available);
 }
 
-QDBusPendingCall FreedesktopNotificationPoster::call(bool toServer, const char* method,
+QDBusPendingCall FreedesktopNotificationPoster::call(Peer peer, const char* method,
                                                      const QVariantList& arguments,
                                                      std::chrono::milliseconds limit) {
     QDBusMessage message =
-        toServer ? QDBusMessage::createMethodCall(kService, kPath, kService, method)
-                 : QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", method);
+        peer == Peer::server
+            ? QDBusMessage::createMethodCall(kService, kPath, kService, method)
+            : QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(limit.count()));
 }
@@ -52,7 +53,7 @@ QDBusPendingCall FreedesktopNotificationPoster::notify(const Notification& notif
     QVariantMap hints;
     hints.insert("suppress-sound", true);
     hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
-    return call(true, "Notify",
+    return call(Peer::server, "Notify",
                 {QStringLiteral("Scourlet"), quint32(0), QStringLiteral("scourlet"),
                  QString::fromStdString(notification.title),
                  QString::fromStdString(notification.body), QStringList(), hints, qint32(-1)},
@@ -61,7 +62,7 @@ QDBusPendingCall FreedesktopNotificationPoster::notify(const Notification& notif
 
 QDBusPendingCall FreedesktopNotificationPoster::close(quint32 serverId,
                                                       std::chrono::milliseconds limit) {
-    return call(true, "CloseNotification", {serverId}, limit);
+    return call(Peer::server, "CloseNotification", {serverId}, limit);
 }
 
 void FreedesktopNotificationPoster::requestPermission(std::function<void(bool granted)> answer) {
@@ -71,17 +72,18 @@ void FreedesktopNotificationPoster::requestPermission(std::function<void(bool gr
         return;
     }
     // Running now, or started by the bus on first use: either will show it.
-    whenAnswered(this, call(false, "NameHasOwner", {QString::fromLatin1(kService)}, kAskLimit),
+    whenAnswered(this, call(Peer::bus, "NameHasOwner", {QString::fromLatin1(kService)}, kAskLimit),
                  [this, answer = std::move(answer)](const QDBusMessage& owned) {
                      if (firstArgument(owned).toBool()) {
                          serviceAvailable_ = true;
                          answer(true);
                          return;
                      }
-                     whenAnswered(this, call(false, "ListActivatableNames", {}, kAskLimit),
+                     whenAnswered(this, call(Peer::bus, "ListActivatableNames", {}, kAskLimit),
                                   [this, answer](const QDBusMessage& names) {
-                                      serviceAvailable_ = firstArgument(names).toStringList().contains(
-                                          QString::fromLatin1(kService));
+                                      serviceAvailable_ =
+                                          firstArgument(names).toStringList().contains(
+                                              QString::fromLatin1(kService));
                                       answer(serviceAvailable_ || fallbackAvailable());
                                   });
                  });

@@ -76,10 +76,12 @@ private:
         bool withdrawn = false;
     };
 
-    // Every call this poster makes goes through here: `method` of the bus
-    // itself (`toServer` false) or of the notification server, answered
-    // within `limit`. Without a session bus the call has failed already.
-    static QDBusPendingCall call(bool toServer, const char* method, const QVariantList& arguments,
+    // Whom a call goes to: the bus itself, or the notification server.
+    enum class Peer { bus, server };
+    // Every call this poster makes goes through here: `method` of `peer`,
+    // answered within `limit`. Without a session bus the call has failed
+    // already.
+    static QDBusPendingCall call(Peer peer, const char* method, const QVariantList& arguments,
                                  std::chrono::milliseconds limit);
     static QDBusPendingCall notify(const Notification& notification,
                                    std::chrono::milliseconds limit);

@@ -217,13 +217,15 @@ TrayPolicy::Watched TrayEventSource::watchable() {
 void TrayEventSource::start(TrayPolicy::Watched watched, Listener listener) {
     listener_ = std::move(listener);
     if (watched.xembed) {
-        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                       : nullptr;
+        auto* x11 = qGuiApp != nullptr
+                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                        : nullptr;
         if (x11 != nullptr && x11->connection() != nullptr) {
             const int screen = x11->display() != nullptr ? XDefaultScreen(x11->display()) : 0;
-            xembed_ = std::make_unique<XembedSelection>(x11->connection(), screen, [this](bool owned) {
-                tell({owned ? TrayEvent::Kind::xembedAnnounced : TrayEvent::Kind::xembedGone});
-            });
+            xembed_ =
+                std::make_unique<XembedSelection>(x11->connection(), screen, [this](bool owned) {
+                    tell({owned ? TrayEvent::Kind::xembedAnnounced : TrayEvent::Kind::xembedGone});
+                });
         }
     }
     if (watched.statusNotifier && bus_.isConnected()) {
@@ -242,8 +244,8 @@ void TrayEventSource::tell(const TrayEvent& event) {
 
 void TrayEventSource::watchBus() {
     const QString service = QString::fromLatin1(kStatusNotifierWatcherService);
-    auto* names = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange,
-                                          this);
+    auto* names =
+        new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 watcherOwnedBy(newOwner);
@@ -288,7 +290,8 @@ void TrayEventSource::hostUnregistered() {
 }
 
 void TrayEventSource::askHost(std::uint64_t ask) {
-    whenAnswered(this, bus_.asyncCall(watcherProperty("IsStatusNotifierHostRegistered"), kAskLimitMs),
+    whenAnswered(this,
+                 bus_.asyncCall(watcherProperty("IsStatusNotifierHostRegistered"), kAskLimitMs),
                  [this, ask](const QDBusMessage& reply) {
                      const QVariant registered = firstArgument(reply);
                      using Answer = TrayEvent::Answer;
@@ -300,7 +303,8 @@ void TrayEventSource::askHost(std::uint64_t ask) {
 }
 
 void TrayEventSource::checkItems(std::uint64_t ask) {
-    whenAnswered(this, bus_.asyncCall(watcherProperty("RegisteredStatusNotifierItems"), kAskLimitMs),
+    whenAnswered(this,
+                 bus_.asyncCall(watcherProperty("RegisteredStatusNotifierItems"), kAskLimitMs),
                  [this, ask](const QDBusMessage& reply) {
                      const QVariant listed = firstArgument(reply);
                      using Answer = TrayEvent::Answer;

@@ -68,19 +68,19 @@ struct TrayEvent {
     enum class Answer { yes, no, failed };
 
     Kind kind;
-    std::uint64_t ask = 0;           // hostAnswered, itemsAnswered
-    Answer answer = Answer::failed;  // hostAnswered, itemsAnswered
+    std::uint64_t ask = 0;                         // hostAnswered, itemsAnswered
+    Answer answer = Answer::failed;                // hostAnswered, itemsAnswered
     TrayProtocol protocol = TrayProtocol::xembed;  // iconMade
 };
 
 struct TrayAction {
     enum class Kind {
-        askHost,        // ask the watcher whether a host is registered; answer with `ask`
-        checkItems,     // ask the watcher whether it lists this process's items; answer with `ask`
-        registerItems,  // register the items the last checkItems answer did not list
-        makeIcon,       // make Qt's icon now
-        postNotice,     // tell the user that no tray shows the icon
-        withdrawNotice,        // an icon is up: take the notice back and say so
+        askHost,         // ask the watcher whether a host is registered; answer with `ask`
+        checkItems,      // ask the watcher whether it lists this process's items; answer with `ask`
+        registerItems,   // register the items the last checkItems answer did not list
+        makeIcon,        // make Qt's icon now
+        postNotice,      // tell the user that no tray shows the icon
+        withdrawNotice,  // an icon is up: take the notice back and say so
         withdrawNoticeAtQuit,  // take the notice back before the application ends
     };
 

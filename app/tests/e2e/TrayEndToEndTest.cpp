@@ -244,6 +244,13 @@ public:
         }
         return 0;
     }
+    // The id of the program's notice that no tray shows its icon, once it
+    // is given; 0 when it was not within `limitMs`.
+    uint noTrayNotice(int limitMs) const {
+        const QString title = QStringLiteral("Scourlet is running");
+        testing::waitUntil([&] { return idOf(title) != 0; }, limitMs);
+        return idOf(title);
+    }
 
 public Q_SLOTS:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
@@ -693,10 +700,8 @@ void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
 
     // No tray past the grace period: the notice, on the bus and on standard
     // error, says how to reach the settings and how to quit.
-    const QString title = QStringLiteral("Scourlet is running");
-    QVERIFY2(waitUntil([&] { return notifications.idOf(title) != 0; }, kLimitMs),
-             "no notice that there is no tray");
-    const uint notice = notifications.idOf(title);
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that there is no tray");
     const QString body = notifications.shown.at(static_cast<qsizetype>(notice) - 1).body;
     QVERIFY2(body.contains(QStringLiteral("start Scourlet again")) &&
                  body.contains(QStringLiteral("To quit")),
@@ -737,9 +742,9 @@ void StatusNotifierTrayTest::iconComesWithAHostAfterOneThatWentAtOnce() {
         const QString name = QStringLiteral("org.kde.StatusNotifierHost-%1-1")
                                  .arg(QCoreApplication::applicationPid());
         QVERIFY(host.registerService(name));
-        QDBusMessage registration = QDBusMessage::createMethodCall(
-            kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher,
-            QStringLiteral("RegisterStatusNotifierHost"));
+        QDBusMessage registration =
+            QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                           kWatcher, QStringLiteral("RegisterStatusNotifierHost"));
         registration.setArguments({name});
         QCOMPARE(host.call(registration, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
         QVERIFY(hostRegistered());
@@ -756,9 +761,9 @@ void StatusNotifierTrayTest::iconComesWithAHostAfterOneThatWentAtOnce() {
     QElapsedTimer sinceHost;
     sinceHost.start();
     QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came for good");
-    QVERIFY2(sinceHost.elapsed() <= 2000,
-             qPrintable(QStringLiteral("the item came %1 ms after the host")
-                            .arg(sinceHost.elapsed())));
+    QVERIFY2(
+        sinceHost.elapsed() <= 2000,
+        qPrintable(QStringLiteral("the item came %1 ms after the host").arg(sinceHost.elapsed())));
     QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
     QCOMPARE(app.state(), QProcess::Running);
 }
@@ -773,10 +778,8 @@ void StatusNotifierTrayTest::noticeIsClosedAtQuit() {
     QProcess app;
     Stopped stopApp{app};
     QVERIFY(startProgram(home, app));
-    const QString title = QStringLiteral("Scourlet is running");
-    QVERIFY2(waitUntil([&] { return notifications.idOf(title) != 0; }, kLimitMs),
-             "no notice that there is no tray");
-    const uint notice = notifications.idOf(title);
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that there is no tray");
     QVERIFY(notifications.closed.isEmpty());
 
     QVERIFY(::kill(static_cast<pid_t>(app.processId()), SIGTERM) == 0);

@@ -61,10 +61,10 @@ public:
 
 private:
     static QString describe(const TrayEvent& event) {
-        static const char* const kinds[] = {
-            "started",       "watcherAppeared", "watcherVanished", "hostRegistered",
-            "hostUnregistered", "hostAnswered", "itemsAnswered",   "xembedAnnounced",
-            "xembedGone",    "iconMade",        "timePassed",      "quit"};
+        static const char* const kinds[] = {"started",        "watcherAppeared",  "watcherVanished",
+                                            "hostRegistered", "hostUnregistered", "hostAnswered",
+                                            "itemsAnswered",  "xembedAnnounced",  "xembedGone",
+                                            "iconMade",       "timePassed",       "quit"};
         QString line = QString::fromLatin1(kinds[static_cast<int>(event.kind)]);
         if (event.kind == Kind::hostAnswered || event.kind == Kind::itemsAnswered) {
             static const char* const answers[] = {"yes", "no", "failed"};
@@ -235,8 +235,8 @@ void TrayEventSourceTest::xembedTrayOnQtsOwnConnection() {
     tray.destroy(window);
     QVERIFY(told.comes(QStringLiteral("xembedGone")));
     QVERIFY(toldLater.comes(QStringLiteral("xembedGone")));
-    QCOMPARE(told.lines, (QStringList{QStringLiteral("xembedAnnounced"),
-                                      QStringLiteral("xembedGone")}));
+    QCOMPARE(told.lines,
+             (QStringList{QStringLiteral("xembedAnnounced"), QStringLiteral("xembedGone")}));
 }
 
 SCOURLET_QT_TEST(TrayEventSourceTest);
