@@ -1,6 +1,7 @@
 #include "app/platform/FreedesktopNotificationPoster.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QVariantMap>

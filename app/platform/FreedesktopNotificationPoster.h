@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 
-#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QObject>
 #include <QVariantList>

@@ -126,8 +126,6 @@ public:
     // When timePassed is next due; nothing while only events can change
     // anything.
     std::optional<Time> nextWake() const;
-    // Whether an icon is up in a tray now.
-    bool iconUp() const;
 
 private:
     // One question put to the watcher: whether an answer is wanted, and
@@ -154,6 +152,7 @@ private:
     enum class Notice { owed, posted, settled };
 
     void decide(Time now, std::vector<TrayAction>& actions);
+    bool iconUp() const;
     void lostWatcher();
     // Whether a tray is about to take the icon: a host being confirmed, the
     // icon being made, or an item being registered with a host there.
