@@ -10,10 +10,11 @@
 // it is never cleaned twice. A clean is counted, shown and told only once its
 // text is on the clipboard: when another program's copy takes the clipboard at
 // the moment of the write, that copy stays, the clean is forgotten as if it
-// had not been made, and the next tick handles the newer copy. Share links (Amazon short links, Instagram and
-// Threads share links) can be resolved over the network on request, or
-// automatically when the user turned that on; the answer is written back only
-// while the clipboard still holds what the monitor put there.
+// had not been made, and the next tick handles the newer copy. Share links
+// (Amazon short links, Instagram and Threads share links) can be resolved over
+// the network on request, or automatically when the user turned that on; the
+// answer is written back only while the clipboard still holds what the
+// monitor put there.
 //
 //   ClipboardMonitor monitor(cleaner, stats, notifications, guard, defaults, pasteboard,
 //                            {timers, mainQueue, executor, clock, monotonicClock});

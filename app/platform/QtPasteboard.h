@@ -6,10 +6,10 @@
 // later. A write is checked: where another program took the clipboard first
 // (X11 refuses an owner older than the current one), the toolkit keeps the
 // text to itself and the clipboard holds the other program's contents, so the
-// write counts as not taken. Reads are bounded as the Pasteboard contract asks: the toolkit hands
-// the whole form over before its size can be known, so a form over the limit is
-// refused after the transfer, and a read that finished past its deadline
-// counts as timed out.
+// write counts as not taken. Reads are bounded as the Pasteboard contract
+// asks: the toolkit hands the whole form over before its size can be known, so
+// a form over the limit is refused after the transfer, and a read that
+// finished past its deadline counts as timed out.
 //
 //   auto pasteboard = std::make_shared<QtPasteboard>(QGuiApplication::clipboard());
 //   Connection watching = pasteboard->watch();

@@ -360,29 +360,33 @@ public:
 };
 
 const OvertakenWrite kOvertakenWrites[] = {
-    {"TrackedLink", {},
+    {"TrackedLink",
+     {},
      [](OvertakenWriteTest& t) { t.copyAndPoll("https://news.example/a?ref_src=x"); },
      std::nullopt},
-    {"TrackedShareLinkLeftToResolve", {},
+    {"TrackedShareLinkLeftToResolve",
+     {},
      [](OvertakenWriteTest& t) { t.copyAndPoll(std::string(kInstagramShare) + "?utm_source=x"); },
      std::nullopt},
-    {"TextOfTwoLinks", {},
+    {"TextOfTwoLinks",
+     {},
      [](OvertakenWriteTest& t) {
-         t.copyAndPoll("see https://news.example/a?ref_src=1 and https://news.example/b?share_id=2");
+         t.copyAndPoll(
+             "see https://news.example/a?ref_src=1 and https://news.example/b?share_id=2");
      },
      std::nullopt},
     {"NeutralizedCommand",
      [](OvertakenWriteTest& t) { t.monitor().setShouldNeutralizeRiskyCommands(true); },
      [](OvertakenWriteTest& t) { t.copyAndPoll(std::string(kRiskyCommand)); }, std::nullopt},
-    {"ResolvedShareLink",
-     [](OvertakenWriteTest& t) { t.copyAndPoll(t.sentence(kInstagramShare)); },
+    {"ResolvedShareLink", [](OvertakenWriteTest& t) { t.copyAndPoll(t.sentence(kInstagramShare)); },
      [](OvertakenWriteTest& t) { t.resolve(); }, ClipboardMonitor::clipboardChangedMessage},
     {"ResolvedShareLinksOfAText",
      [](OvertakenWriteTest& t) {
          t.copyAndPoll("a https://news.example/a?ref_src=1 b " + std::string(kInstagramShare));
      },
      [](OvertakenWriteTest& t) { t.resolve(); }, ClipboardMonitor::clipboardChangedMessage},
-    {"CopyOriginalURL", {},
+    {"CopyOriginalURL",
+     {},
      [](OvertakenWriteTest& t) { EXPECT_FALSE(t.monitor().restoreLastOriginal()); },
      std::nullopt},
 };

@@ -335,11 +335,11 @@ TEST_F(MissedReportTest, CopyPutsTheBodyOnTheClipboardAndReportsAFailedWrite) {
 TEST_F(MissedReportTest, AReportHandedOverBecomesTheLastClean) {
     const std::string page = "https://news.example.com/a?ref=mail";
     const std::string reported = "https://example.com/p?ref=x&q=1";
-    const Json pageClean = {{"available", true},
-                            {"originalURL", page},
-                            {"cleanedURL", "https://news.example.com/a"}};
-    const Json reportClean = {
-        {"available", true}, {"originalURL", reported}, {"cleanedURL", "https://example.com/p?q=1"}};
+    const Json pageClean = {
+        {"available", true}, {"originalURL", page}, {"cleanedURL", "https://news.example.com/a"}};
+    const Json reportClean = {{"available", true},
+                              {"originalURL", reported},
+                              {"cleanedURL", "https://example.com/p?q=1"}};
     struct Case {
         std::string action;
         std::string link;

@@ -74,8 +74,8 @@ private:
     // Blocking waits only: the event loop must not see the other copy first.
     void copyAndWaitWithoutEvents() {
         QProcess copy;
-        copy.start(QStringLiteral("xclip"),
-                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+        copy.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-i")});
         copy.waitForStarted(2000);
         copy.write(newer_.toUtf8());
         copy.closeWriteChannel();
@@ -84,8 +84,9 @@ private:
         // clipboard: wait until a reader gets the newer text from it.
         for (int tries = 0; tries < 100; ++tries) {
             QProcess read;
-            read.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                 QStringLiteral("clipboard"), QStringLiteral("-o")});
+            read.start(
+                QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
             read.waitForFinished(3000);
             if (QString::fromUtf8(read.readAllStandardOutput()) == newer_) {
                 return;

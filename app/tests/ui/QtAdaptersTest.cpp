@@ -45,7 +45,8 @@ void QtAdaptersTest::pasteboardCountsOwnAndForeignChangesOnce() {
     Connection watching = pasteboard.watch();
     const std::int64_t start = pasteboard.changeCount();
 
-    const std::optional<std::int64_t> written = pasteboard.clearAndWrite("https://a.example/?a=1&b=2");
+    const std::optional<std::int64_t> written =
+        pasteboard.clearAndWrite("https://a.example/?a=1&b=2");
     QVERIFY(written.has_value());
     const std::int64_t afterWrite = *written;
     QCoreApplication::processEvents();
