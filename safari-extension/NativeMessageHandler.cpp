@@ -310,8 +310,8 @@ Json NativeMessageHandler::recordContentClean(const Json& message) {
 
 // ---- Missed-tracker reports -----------------------------------------------------
 
-// The report's clean is the last clean, as a clean of the page's own link
-// would be; it is recorded only once the reply is sure to go out as asked.
+// A report's clean becomes the last clean, as the page's own clean would; the
+// actions record it once the report is handed over.
 NativeMessageHandler::MissedReport NativeMessageHandler::missedReport(const Json& message) {
     const std::string* original = stringValue(message, "originalURL");
     if (original == nullptr) {
@@ -319,7 +319,6 @@ NativeMessageHandler::MissedReport NativeMessageHandler::missedReport(const Json
     }
     const std::string* note = stringValue(message, "note");
 
-    // No recorder: the caller records the clean once the report is handed over.
     URLCleaner cleaner = makeCleaner(kReportSurface, nullptr);
     CleanOutcome outcome = cleaner.cleanWithOutcome(*original);
     std::optional<CleanResult> clean;
