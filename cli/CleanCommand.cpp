@@ -10,6 +10,7 @@
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/InMemoryUserDefaults.h"
 #include "ScourletCore/platform/Json.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/platform/Text.h"
 #include "ScourletCore/rules/CleanOutcome.h"
 #include "ScourletCore/rules/DomainExceptionStore.h"

@@ -47,15 +47,6 @@ std::string controlCharactersNote(std::size_t count);
 // The output's line for an argument that is refused; the rest stays as given.
 std::string oneLine(std::string_view input);
 
-// `input` as a message on standard error may show it: every character a
-// terminal would act on or hide written as an escape, so that text from
-// anywhere can neither drive the terminal nor hide what it says. Line feed,
-// carriage return and tab as \n, \r and \t, ESC as \e, the other C0
-// controls, DEL and bytes that are not UTF-8 as \x01 to \xFF; the C1
-// controls, zero-width characters, bidirectional controls, the line and
-// paragraph separators and the byte-order mark as \u{202E} and the like.
-std::string printable(std::string_view input);
-
 // One line, without a line break, saying what the clean of `input` did; the
 // names and hosts in it from the link are printable().
 std::string summary(std::string_view input, const CleanOutcome& outcome);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <istream>
 
+#include "ScourletCore/platform/PrintableText.h"
+#include "ScourletCore/platform/internal/Utf8Codec.h"
 #include "ScourletCore/rules/internal/LinkScanning.h"
 
 namespace scourlet::cli {
@@ -65,16 +67,12 @@ bool holdsWebScheme(std::string_view text) {
     return false;
 }
 
-// True when `text` holds a zero-width character (U+200B to U+200F) or a
-// bidirectional control (U+202A to U+202E, U+2066 to U+2069). All of them
-// are encoded E2 80 xx or E2 81 xx, and E2 only ever leads a sequence.
+// True when `text` holds a zero-width character or a bidirectional control,
+// all of which are encoded E2 80 xx or E2 81 xx.
 bool holdsInvisibleCharacter(std::string_view text) {
-    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
          at = text.find('\xE2', at + 1)) {
-        const auto b1 = static_cast<unsigned char>(text[at + 1]);
-        const auto b2 = static_cast<unsigned char>(text[at + 2]);
-        if ((b1 == 0x80 && ((b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xAA && b2 <= 0xAE))) ||
-            (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        if (isZeroWidthOrBidiControl(internal::decodeUtf8At(text, at).scalar)) {
             return true;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "ScourletCore/config/BuildSettings.h"
 #include "ScourletCore/platform/Json.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/rules/DomainExceptionStore.h"
 #include "ScourletCore/rules/RulesEngine.h"
 #include "ScourletCore/ruleupdates/SignedRuleStore.h"
@@ -362,23 +363,6 @@ TEST_F(CleanCommandTest, LinesLeftWholeWithTheirLinksAreCounted) {
 // rules file, it never hands the terminal a control character; the output
 // itself stays byte for byte.
 TEST_F(CleanCommandTest, MessagesWriteControlCharactersEscaped) {
-    const struct {
-        std::string raw;
-        std::string shown;
-    } characters[] = {
-        {"a\nb\r\tc", "a\\nb\\r\\tc"},
-        {"\x1B[31m", "\\e[31m"},
-        {std::string("\0\x01\x1F\x7F", 4), "\\x00\\x01\\x1F\\x7F"},
-        {"\xFF\xC3", "\\xFF\\xC3"},
-        {"\u0085\u009B", "\\u{0085}\\u{009B}"},
-        {"\u200B\u200F\u202E\u2066\u2069", "\\u{200B}\\u{200F}\\u{202E}\\u{2066}\\u{2069}"},
-        {"\u2028\u061C\uFEFF", "\\u{2028}\\u{061C}\\u{FEFF}"},
-        {"caf\u00E9 \u00A0\u4E2D\\x", "caf\u00E9 \u00A0\u4E2D\\x"},
-    };
-    for (const auto& c : characters) {
-        EXPECT_EQ(printable(c.raw), c.shown) << c.shown;
-    }
-
     const std::string argument = "https://a.example/\x1B[31mX\u202E";
     const CommandRun refused = run({argument, "https://b.example/?fbclid=1"});
     EXPECT_EQ(refused.out, argument + "\nhttps://b.example/\n");

@@ -23,8 +23,8 @@ inline constexpr std::size_t kLinkTextSizeLimit = 65'536;
 
 // True when `text` may be searched for links: at most kLinkTextSizeLimit
 // bytes, and no control character other than tab, line feed and carriage
-// return, no DEL, no zero-width character U+200B to U+200F and no
-// bidirectional control (U+202A to U+202E, U+2066 to U+2069) anywhere.
+// return, no DEL, and no zero-width character or bidirectional control
+// (isZeroWidthOrBidiControl in PrintableText.h) anywhere.
 bool isAdmissibleLinkText(std::string_view text);
 
 // The first occurrence, at or after byte `from`, of a scheme: a letter, then
