@@ -22,8 +22,10 @@ constexpr int kAttempts = 8;
 // file system does.
 constexpr int kMostFoldersAbove = 4096;
 
+// The path in quotes, as the settings store names its files: what follows
+// the closing quote is the system's reason.
 Error systemError(std::string_view what, const std::filesystem::path& path, int error) {
-    return Error{std::string(what) + " " + path.string() + ": " + std::strerror(error)};
+    return Error{std::string(what) + " \"" + path.string() + "\": " + std::strerror(error)};
 }
 
 void closeAll(const std::vector<int>& fds) {
@@ -153,7 +155,8 @@ Result<std::optional<std::vector<int>>, Error> lockedDescriptors(const std::file
         }
         closeAll(fds);
     }
-    return Error{"Could not lock " + path.string() + ": it was replaced each time it was locked"};
+    return Error{"Could not lock \"" + path.string() +
+                 "\": it was replaced each time it was locked"};
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ class FileLock {
 public:
     enum class Kind { lockFile, folder };
 
-    // Waits for the lock on `path`. Fails, with a message naming the path
-    // and the system's reason, when the lock file cannot be opened or made
-    // (its folder must exist), when the folder cannot be opened (it must
-    // exist), or when it cannot be locked.
+    // Waits for the lock on `path`. Fails when the lock file cannot be
+    // opened or made (its folder must exist), when the folder cannot be
+    // opened (it must exist), or when it cannot be locked, with a message
+    // naming the path in quotes and then the system's reason ("Could not open
+    // the folder \"/srv/tree\": Permission denied").
     static Result<FileLock, Error> acquire(const std::filesystem::path& path,
                                            Kind kind = Kind::lockFile);
 

@@ -172,15 +172,16 @@ TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
         std::string says;
     } cases[] = {
         {Kind::lockFile, dir / "missing" / "install.lock",
-         "Could not open the lock file " + (dir / "missing" / "install.lock").string() +
-             ": No such file or directory"},
+         "Could not open the lock file \"" + (dir / "missing" / "install.lock").string() +
+             "\": No such file or directory"},
         {Kind::lockFile, dir / "link.lock",
-         "Could not open the lock file " + (dir / "link.lock").string() +
-             ": Too many levels of symbolic links"},
+         "Could not open the lock file \"" + (dir / "link.lock").string() +
+             "\": Too many levels of symbolic links"},
         {Kind::folder, dir / "missing",
-         "Could not open the folder " + (dir / "missing").string() + ": No such file or directory"},
+         "Could not open the folder \"" + (dir / "missing").string() +
+             "\": No such file or directory"},
         {Kind::folder, dir / "file",
-         "Could not open the folder " + (dir / "file").string() + ": Not a directory"},
+         "Could not open the folder \"" + (dir / "file").string() + "\": Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
