@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/platform/Text.h"
 #include "ScourletCore/platform/URLComponents.h"
 #include "ScourletCore/platform/internal/Utf8Codec.h"
@@ -64,18 +65,20 @@ std::string unreadableNote(std::size_t count) {
                       : std::to_string(count) + " links could not be read and were left as they are";
 }
 
-std::string invisibleCharactersNote(std::size_t count) {
-    return count == 1 ? "1 line with a link holds a zero-width or bidirectional control character "
-                        "and was left as it is"
-                      : std::to_string(count) +
-                            " lines with links hold zero-width or bidirectional control "
-                            "characters and were left as they are";
-}
-
-std::string controlCharactersNote(std::size_t count) {
-    return count == 1 ? "1 line with a link holds a control character and was left as it is"
-                      : std::to_string(count) +
-                            " lines with links hold control characters and were left as they are";
+std::optional<std::string> linesLeftWholeNote(std::size_t invisible, std::size_t control) {
+    const std::size_t count = invisible + control;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    const std::string_view held = control == 0     ? "zero-width or bidirectional control character"
+                                  : invisible == 0 ? "control character"
+                                                   : "zero-width, bidirectional or other control "
+                                                     "character";
+    if (count == 1) {
+        return "1 line with a link holds a " + std::string(held) + " and was left as it is";
+    }
+    return std::to_string(count) + " lines with links hold " + std::string(held) +
+           "s and were left as they are";
 }
 
 std::string oneLine(std::string_view input) {
@@ -91,47 +94,6 @@ std::string oneLine(std::string_view input) {
         }
     }
     return line;
-}
-
-std::string printable(std::string_view input) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(input.size());
-    for (std::size_t i = 0; i < input.size();) {
-        const internal::DecodedScalar decoded = internal::decodeUtf8At(input, i);
-        const char32_t c = decoded.scalar;
-        if (c == internal::kInvalidScalar || c < 0x20 || c == 0x7F) {
-            const auto byte = static_cast<unsigned char>(input[i]);
-            switch (byte) {
-                case '\n':
-                    shown.append("\\n");
-                    break;
-                case '\r':
-                    shown.append("\\r");
-                    break;
-                case '\t':
-                    shown.append("\\t");
-                    break;
-                case 0x1B:
-                    shown.append("\\e");
-                    break;
-                default:
-                    shown.append("\\x").push_back(kHex[byte >> 4]);
-                    shown.push_back(kHex[byte & 0xF]);
-            }
-        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-                   (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF) {
-            shown.append("\\u{");
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                shown.push_back(kHex[(c >> shift) & 0xF]);
-            }
-            shown.push_back('}');
-        } else {
-            shown.append(input.substr(i, decoded.size));
-        }
-        i += decoded.size;
-    }
-    return shown;
 }
 
 std::string summary(std::string_view input, const CleanOutcome& outcome) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <istream>
 
+#include "ScourletCore/platform/PrintableText.h"
+#include "ScourletCore/platform/internal/Utf8Codec.h"
 #include "ScourletCore/rules/internal/LinkScanning.h"
 
 namespace scourlet::cli {
@@ -65,16 +67,12 @@ bool holdsWebScheme(std::string_view text) {
     return false;
 }
 
-// True when `text` holds a zero-width character (U+200B to U+200F) or a
-// bidirectional control (U+202A to U+202E, U+2066 to U+2069). All of them
-// are encoded E2 80 xx or E2 81 xx, and E2 only ever leads a sequence.
+// True when `text` holds a zero-width character or a bidirectional control,
+// all of which are encoded E2 80 xx or E2 81 xx.
 bool holdsInvisibleCharacter(std::string_view text) {
-    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+    for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
          at = text.find('\xE2', at + 1)) {
-        const auto b1 = static_cast<unsigned char>(text[at + 1]);
-        const auto b2 = static_cast<unsigned char>(text[at + 2]);
-        if ((b1 == 0x80 && ((b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xAA && b2 <= 0xAE))) ||
-            (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        if (isZeroWidthOrBidiControl(internal::decodeUtf8At(text, at).scalar)) {
             return true;
         }
     }
@@ -141,8 +139,11 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
 
     // Inside a line longer than the finder takes.
     bool inLongLine = false;
-    // What came earlier in that line.
-    internal::LineSoFar lineSoFar;
+    // What came before the text cleaned next: whether anything but white
+    // space did, anywhere in the input, as the finder judges a link after
+    // prose in the whole text; and inside a long line, the runs of "_" still
+    // open on it.
+    internal::LineSoFar before;
     // Inside a run of that line with no stopper, longer than a piece.
     bool inRun = false;
     // That line was counted as left whole.
@@ -158,21 +159,24 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
                                          : asWritten.linesWithControlCharacters);
         return true;
     };
+    auto readProse = [&](std::string_view text) {
+        before.prose = before.prose || internal::firstNonWhitespaceOffset(text) < text.size();
+    };
     auto cleanLine = [&](std::string_view line) {
-        if (!appendCleaned(line, internal::LineSoFar{}, links, clean, written, unreadable)) {
+        if (!appendCleaned(line, before, links, clean, written, unreadable)) {
             written.append(line);
             countRefused(line);
         }
+        readProse(line);
     };
     auto cleanPiece = [&](std::string_view piece) {
-        if (!appendCleaned(piece, lineSoFar, links, clean, written, unreadable)) {
+        if (!appendCleaned(piece, before, links, clean, written, unreadable)) {
             written.append(piece);
             longLineCounted = longLineCounted || countRefused(piece);
         }
-        lineSoFar.prose =
-            lineSoFar.prose || internal::firstNonWhitespaceOffset(piece) < piece.size();
-        lineSoFar.emphasis.readUpTo(piece, piece.size());
-        lineSoFar.emphasis.continueInNextText();
+        readProse(piece);
+        before.emphasis.readUpTo(piece, piece.size());
+        before.emphasis.continueInNextText();
     };
 
     // Takes what it can of `unread` and returns how much it took; all of it
@@ -204,7 +208,7 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
                 if (inLongLine) {
                     cleanPiece(unread.substr(start, end - start));
                     inLongLine = false;
-                    lineSoFar = {};
+                    before.emphasis = {};
                     longLineCounted = false;
                 } else {
                     cleanLine(unread.substr(start, end - start));
@@ -245,8 +249,8 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
             start = reach;
             // Emphasis is not followed through such a run: a "_" after a
             // link further on is taken as the link's.
-            lineSoFar.prose = true;
-            lineSoFar.emphasis.clear();
+            before.prose = true;
+            before.emphasis.clear();
             inRun = true;
         }
         return start;

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "ScourletCore/platform/BoundedFileRead.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/rules/ProvidersFile.h"
 #include "ScourletCore/rules/UncompiledPattern.h"
-#include "cli/CleanNotes.h"
 
 namespace scourlet::cli {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/platform/Text.h"
 #include "ScourletCore/platform/URLComponents.h"
 #include "ScourletCore/platform/internal/Utf8Codec.h"
@@ -158,17 +159,9 @@ bool isAdmissibleLinkText(std::string_view text) {
                 }
             } else if (b == 0x7F) {
                 return false;
-            } else if (b == 0xE2 && i + 2 < size) {
-                // Every refused character above ASCII lies in U+2000...U+207F,
-                // whose UTF-8 forms are E2 80 xx and E2 81 xx.
-                const unsigned char b1 = bytes[i + 1];
-                const unsigned char b2 = bytes[i + 2];
-                if (b1 == 0x80 && ((b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xAA && b2 <= 0xAE))) {
-                    return false;  // U+200B...U+200F, U+202A...U+202E
-                }
-                if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) {
-                    return false;  // U+2066...U+2069
-                }
+            } else if (b == 0xE2 && isZeroWidthOrBidiControl(decodeUtf8At(text, i).scalar)) {
+                // Every refused character above ASCII is encoded E2 80 xx or E2 81 xx.
+                return false;
             }
         }
     }
