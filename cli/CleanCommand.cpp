@@ -190,14 +190,15 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         // Each said once, however many: such links keep whatever they track.
         if (!options.json && !options.quiet) {
             std::string said;
-            auto say = [&](std::size_t count, std::string (*note)(std::size_t)) {
-                if (count > 0) {
-                    said.append("scourlet: ").append(note(count)).push_back('\n');
-                }
-            };
-            say(left.unreadableLinks, unreadableNote);
-            say(left.linesWithInvisibleCharacters, invisibleCharactersNote);
-            say(left.linesWithControlCharacters, controlCharactersNote);
+            if (left.unreadableLinks > 0) {
+                said.append("scourlet: ")
+                    .append(unreadableNote(left.unreadableLinks))
+                    .push_back('\n');
+            }
+            if (const auto note = linesLeftWholeNote(left.linesWithInvisibleCharacters,
+                                                     left.linesWithControlCharacters)) {
+                said.append("scourlet: ").append(*note).push_back('\n');
+            }
             err.write(said);
         }
         return kSuccess;

@@ -65,18 +65,20 @@ std::string unreadableNote(std::size_t count) {
                       : std::to_string(count) + " links could not be read and were left as they are";
 }
 
-std::string invisibleCharactersNote(std::size_t count) {
-    return count == 1 ? "1 line with a link holds a zero-width or bidirectional control character "
-                        "and was left as it is"
-                      : std::to_string(count) +
-                            " lines with links hold zero-width or bidirectional control "
-                            "characters and were left as they are";
-}
-
-std::string controlCharactersNote(std::size_t count) {
-    return count == 1 ? "1 line with a link holds a control character and was left as it is"
-                      : std::to_string(count) +
-                            " lines with links hold control characters and were left as they are";
+std::optional<std::string> linesLeftWholeNote(std::size_t invisible, std::size_t control) {
+    const std::size_t count = invisible + control;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    const std::string_view held = control == 0     ? "zero-width or bidirectional control character"
+                                  : invisible == 0 ? "control character"
+                                                   : "zero-width, bidirectional or other control "
+                                                     "character";
+    if (count == 1) {
+        return "1 line with a link holds a " + std::string(held) + " and was left as it is";
+    }
+    return std::to_string(count) + " lines with links hold " + std::string(held) +
+           "s and were left as they are";
 }
 
 std::string oneLine(std::string_view input) {

@@ -33,15 +33,15 @@ std::optional<std::string_view> unreadableReason(std::string_view link);
 // not be read: "1 link could not be read and was left as it is".
 std::string unreadableNote(std::size_t count);
 
-// What the notes say of `count` lines holding a link that were left whole
-// for a zero-width character or bidirectional control in them: "1 line with
-// a link holds a zero-width or bidirectional control character and was left
-// as it is".
-std::string invisibleCharactersNote(std::size_t count);
-
-// The same for lines left whole for a control character: "1 line with a link
-// holds a control character and was left as it is".
-std::string controlCharactersNote(std::size_t count);
+// What the notes say, in one line, of lines holding a link that were left
+// whole: `invisible` of them for a zero-width character or bidirectional
+// control in them ("1 line with a link holds a zero-width or bidirectional
+// control character and was left as it is"), `control` for another control
+// character ("1 line with a link holds a control character and was left as
+// it is"), or both kinds ("3 lines with links hold zero-width, bidirectional
+// or other control characters and were left as they are"). Nothing when both
+// are 0.
+std::optional<std::string> linesLeftWholeNote(std::size_t invisible, std::size_t control);
 
 // `input` on one line: line feeds and carriage returns written as \n and \r.
 // The output's line for an argument that is refused; the rest stays as given.

@@ -139,8 +139,11 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
 
     // Inside a line longer than the finder takes.
     bool inLongLine = false;
-    // What came earlier in that line.
-    internal::LineSoFar lineSoFar;
+    // What came before the text cleaned next: whether anything but white
+    // space did, anywhere in the input, as the finder judges a link after
+    // prose in the whole text; and inside a long line, the runs of "_" still
+    // open on it.
+    internal::LineSoFar before;
     // Inside a run of that line with no stopper, longer than a piece.
     bool inRun = false;
     // That line was counted as left whole.
@@ -156,21 +159,24 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
                                          : asWritten.linesWithControlCharacters);
         return true;
     };
+    auto readProse = [&](std::string_view text) {
+        before.prose = before.prose || internal::firstNonWhitespaceOffset(text) < text.size();
+    };
     auto cleanLine = [&](std::string_view line) {
-        if (!appendCleaned(line, internal::LineSoFar{}, links, clean, written, unreadable)) {
+        if (!appendCleaned(line, before, links, clean, written, unreadable)) {
             written.append(line);
             countRefused(line);
         }
+        readProse(line);
     };
     auto cleanPiece = [&](std::string_view piece) {
-        if (!appendCleaned(piece, lineSoFar, links, clean, written, unreadable)) {
+        if (!appendCleaned(piece, before, links, clean, written, unreadable)) {
             written.append(piece);
             longLineCounted = longLineCounted || countRefused(piece);
         }
-        lineSoFar.prose =
-            lineSoFar.prose || internal::firstNonWhitespaceOffset(piece) < piece.size();
-        lineSoFar.emphasis.readUpTo(piece, piece.size());
-        lineSoFar.emphasis.continueInNextText();
+        readProse(piece);
+        before.emphasis.readUpTo(piece, piece.size());
+        before.emphasis.continueInNextText();
     };
 
     // Takes what it can of `unread` and returns how much it took; all of it
@@ -202,7 +208,7 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
                 if (inLongLine) {
                     cleanPiece(unread.substr(start, end - start));
                     inLongLine = false;
-                    lineSoFar = {};
+                    before.emphasis = {};
                     longLineCounted = false;
                 } else {
                     cleanLine(unread.substr(start, end - start));
@@ -243,8 +249,8 @@ LeftAsWritten streamCleanedLinks(std::istream& in, const CleanLink& clean, const
             start = reach;
             // Emphasis is not followed through such a run: a "_" after a
             // link further on is taken as the link's.
-            lineSoFar.prose = true;
-            lineSoFar.emphasis.clear();
+            before.prose = true;
+            before.emphasis.clear();
             inRun = true;
         }
         return start;

@@ -3,14 +3,19 @@
 // input's size.
 //
 // A text of at most 64 KiB the link finder takes is cleaned as one block, as
-// the clipboard would clean it; any other text line by line, each line as if
-// it were the whole text. A line longer than the finder takes is cleaned in
-// pieces cut just before a link stopper (white space, "<", ">", quotes). No
-// link spans a stopper, and each piece is searched knowing what came before
-// it on its line (prose, and the runs of "_" still open), so cleaning the
-// pieces gives what cleaning the whole line at once would. A run without any
-// stopper longer than a piece passes as it is, up to the next stopper: any
-// link in it would run to its end, and cutting one would change what it says.
+// the clipboard would clean it; any other text line by line. No link spans a
+// line break, and each line is searched knowing whether anything but white
+// space came before it in the text (after which a link without query or
+// fragment that ends in "." is no link), so a line comes out as the clipboard
+// would clean it within the whole text, whatever the input's size and
+// whatever the other lines hold. A line longer than the finder takes is
+// cleaned in pieces cut just before a link stopper (white space, "<", ">",
+// quotes). No link spans a stopper, and each piece is searched knowing what
+// came before it (prose, and the runs of "_" still open on its line), so
+// cleaning the pieces gives what cleaning the whole line at once would. A run
+// without any stopper longer than a piece passes as it is, up to the next
+// stopper: any link in it would run to its end, and cutting one would change
+// what it says.
 // A line or piece the finder refuses (a control, zero-width or bidirectional
 // control character) is kept as it is, and counted when it holds a web link.
 // A UTF-8 byte-order mark at the very start is written back as it came, and

@@ -10,6 +10,7 @@
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/InMemoryUserDefaults.h"
 #include "ScourletCore/platform/OperatingSystemVersion.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/platform/RawValueEnum.h"
 #include "safari-extension/DesktopClipboardWriter.h"
 
@@ -67,7 +68,7 @@ NativeMessageHandler::Environment NativeMessageHandler::Environment::standard() 
             }
             const auto error = suite->lastWriteError();
             printDiagnostic("Warning: Could not save the extension settings: " +
-                            (error ? error->message : std::string("unknown error")));
+                            (error ? printable(error->message) : std::string("unknown error")));
             suite->discardUnsavedChanges();
             return false;
         };
@@ -366,7 +367,8 @@ Json NativeMessageHandler::copyMissedReport(const Json& message) {
     if (auto written = environment_.clipboard->writeText(body->get_ref<const std::string&>());
         !written) {
         // Nothing was handed over, so the page's own last clean stays.
-        printDiagnostic("Warning: Could not copy the report: " + written.error().message);
+        printDiagnostic("Warning: Could not copy the report: " +
+                        printable(written.error().message));
         return Json{{"ok", false}, {"error", std::string(kCopyFailed)}};
     }
     recordReportClean(built.clean);

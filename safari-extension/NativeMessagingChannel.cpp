@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ScourletCore/platform/Diagnostics.h"
@@ -12,33 +14,133 @@
 namespace scourlet::nativehost {
 namespace {
 
-// True when the brackets of `text`, outside strings, never nest deeper than
-// `limit`. Checked before parsing: the parser itself copes with deep nesting,
-// but copying or printing such a value recurses once per level.
-bool nestingWithin(std::string_view text, int limit) {
+// The code unit of the escape "\uXXXX" at `at` of `text`; nothing when none
+// starts there.
+std::optional<unsigned> escapedUnitAt(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return std::nullopt;
+    }
+    unsigned unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return unit;
+}
+
+// Reads the string that opens with the quote at `open` in `text`, writing
+// each escaped surrogate that is not half of a pair ("\ud800") as "\uFFFD",
+// which is as long; sets `lone` when it wrote one. Returns the offset of the
+// closing quote, or text.size() when there is none.
+std::size_t readString(std::string& text, std::size_t open, bool& lone) {
+    std::size_t i = open + 1;
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const std::optional<unsigned> unit = escapedUnitAt(text, i);
+        if (!unit) {
+            i += 2;  // "\"", "\\\\" and the like; a broken escape is the parser's to refuse
+            continue;
+        }
+        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            const std::optional<unsigned> next = escapedUnitAt(text, i + 6);
+            if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+                i += 12;
+                continue;
+            }
+        }
+        if (*unit >= 0xD800 && *unit <= 0xDFFF) {
+            text.replace(i + 2, 4, "FFFD");
+            lone = true;
+        }
+        i += 6;
+    }
+    return std::min(i, text.size());
+}
+
+// One member of a message's top-level object, as it stands in the text.
+struct MemberText {
+    std::string_view key;  // with its quotes
+    std::string_view value;
+    bool keyReadable = true;
+    bool valueReadable = true;
+};
+
+// What one pass over a message's text finds, without parsing it. Right for
+// any JSON text; for any other the parser refuses the text anyway.
+struct MessageLayout {
+    // The text, each lone surrogate escape in it written "\uFFFD".
+    std::string text;
+    bool isObject = false;
+    // The top-level object's members, in order, as views into `text`.
+    std::vector<MemberText> members;
+    bool allReadable = true;
+};
+
+// A value nested deeper than `maxNesting` (the top-level object counting as
+// one level) or holding a lone surrogate is unreadable; so is a key holding
+// a lone surrogate.
+MessageLayout layOut(std::string_view body, int maxNesting) {
+    MessageLayout layout;
+    layout.text.assign(body);
+    std::string& text = layout.text;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    layout.isObject = first != std::string::npos && text[first] == '{';
+
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
+    // Between a member's ":" and the "," or "}" that ends its value.
+    bool inValue = false;
+    std::size_t valueStart = 0;
+    int deepest = 0;
+    bool valueLone = false;
+    auto endValue = [&](std::size_t end) {
+        MemberText& member = layout.members.back();
+        member.value = std::string_view(text).substr(valueStart, end - valueStart);
+        member.valueReadable = !valueLone && deepest <= maxNesting;
+        layout.allReadable = layout.allReadable && member.valueReadable;
+        inValue = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool inTopObject = layout.isObject && depth == 1;
+        if (c == '"') {
+            const std::size_t open = i;
+            bool lone = false;
+            i = readString(text, open, lone);
+            if (inTopObject && !inValue) {
+                const std::size_t end = std::min(i + 1, text.size());
+                layout.members.push_back(
+                    MemberText{std::string_view(text).substr(open, end - open), {}, !lone, true});
+                layout.allReadable = layout.allReadable && !lone;
+            } else {
+                valueLone = valueLone || lone;
             }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            if (inTopObject && inValue) {
+                endValue(i);
             }
-        } else if (c == ']' || c == '}') {
             --depth;
+        } else if (inTopObject && c == ':' && !inValue && !layout.members.empty()) {
+            inValue = true;
+            valueStart = i + 1;
+            deepest = depth;
+            valueLone = false;
+        } else if (inTopObject && c == ',' && inValue) {
+            endValue(i);
         }
     }
-    return true;
+    return layout;
 }
 
 std::string frame(std::string_view body) {
@@ -51,13 +153,33 @@ std::string frame(std::string_view body) {
 
 }  // namespace
 
-Json NativeMessagingChannel::decodeMessage(std::string_view body) {
-    if (!nestingWithin(body, kMaxNesting)) {
+std::optional<Json> NativeMessagingChannel::decodeMessage(std::string_view body) {
+    const MessageLayout layout = layOut(body, kMaxNesting);
+    // Checked without building anything, so deep nesting costs no recursion.
+    if (!Json::accept(layout.text)) {
+        return std::nullopt;
+    }
+    if (!layout.isObject) {
         return Json::object();
     }
-    auto parsed = parseJson(body);
-    if (!parsed || !parsed->is_object()) {
-        return Json::object();
+    // Otherwise the same members, an unreadable value as null and an
+    // unreadable key left out: a text of valid pieces, shallow enough to parse.
+    std::string readable;
+    if (!layout.allReadable) {
+        readable = "{";
+        for (const MemberText& member : layout.members) {
+            if (member.keyReadable) {
+                readable.append(readable.size() > 1 ? "," : "")
+                    .append(member.key)
+                    .append(":")
+                    .append(member.valueReadable ? member.value : std::string_view("null"));
+            }
+        }
+        readable.append("}");
+    }
+    auto parsed = parseJson(layout.allReadable ? layout.text : readable);
+    if (!parsed) {
+        return std::nullopt;
     }
     return std::move(*parsed);
 }
@@ -146,7 +268,10 @@ int NativeMessagingChannel::serve(const Handler& handler) {
             if (readExactly(body.data(), length, false) != ReadOutcome::complete) {
                 return 1;
             }
-            reply = encodeReply(handler(decodeMessage(std::string_view(body.data(), length))));
+            const std::optional<Json> message =
+                decodeMessage(std::string_view(body.data(), length));
+            reply = encodeReply(message ? handler(*message)
+                                        : Json{{"error", std::string(kMessageNotJson)}});
         }
         if (!writeAll(reply)) {
             return 1;

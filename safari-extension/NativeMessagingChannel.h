@@ -13,8 +13,16 @@
 //  - A message longer than kMaxMessageBytes is refused before anything is
 //    allocated: its bytes are read and dropped and it is answered with
 //    {"error":"Message too large"}; the next message is answered as usual.
-//  - A message that is not JSON, not UTF-8, nested deeper than kMaxNesting or
-//    not an object reaches the handler as an empty object.
+//  - A message that is not JSON text (not UTF-8, a syntax error) is answered
+//    with {"error":"Message not JSON"}; the next message is answered as usual.
+//  - A JSON value that is not an object reaches the handler as an empty
+//    object. Within an object, a member whose value cannot be read reaches
+//    it as null, so that the action answers as it does a value of the wrong
+//    type: a string that holds a lone surrogate ("\ud800", which browsers
+//    send for a broken JavaScript string and UTF-8 cannot hold) anywhere in
+//    the value, or a value nested deeper than kMaxNesting (the object itself
+//    counting as one level). A member whose key holds a lone surrogate is
+//    left out.
 //  - A reply longer than kMaxReplyBytes (the browsers' limit) is replaced by
 //    {"error":"Reply too large"}.
 //  - serve() returns 0 when the input ends between messages, 1 when it ends
@@ -26,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +49,7 @@ public:
     static constexpr int kMaxNesting = 32;
 
     static constexpr std::string_view kMessageTooLarge = "Message too large";
+    static constexpr std::string_view kMessageNotJson = "Message not JSON";
     static constexpr std::string_view kReplyTooLarge = "Reply too large";
 
     using Handler = std::function<Json(const Json&)>;
@@ -51,9 +61,9 @@ public:
     // exit status described above.
     int serve(const Handler& handler);
 
-    // The message a body stands for: the parsed object, or an empty object
-    // for anything the handler must not see.
-    static Json decodeMessage(std::string_view body);
+    // The message a body stands for, as described above; nothing when the
+    // body is not JSON text.
+    static std::optional<Json> decodeMessage(std::string_view body);
 
     // The bytes of a reply frame (length and JSON); the "Reply too large"
     // frame when the JSON is longer than kMaxReplyBytes.

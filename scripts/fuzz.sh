@@ -24,7 +24,7 @@ seconds="${1:-5}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_url_components fuzz_clean fuzz_text_links fuzz_command_guard
+    targets=(fuzz_url_components fuzz_clean fuzz_text_links fuzz_link_stream fuzz_command_guard
              fuzz_signed_files fuzz_settings_file fuzz_provider_file)
 fi
 

@@ -9,6 +9,7 @@
 #include "ScourletCore/platform/AtomicFileWrite.h"
 #include "ScourletCore/platform/BoundedFileRead.h"
 #include "ScourletCore/platform/Diagnostics.h"
+#include "ScourletCore/platform/PrintableText.h"
 
 namespace scourlet {
 
@@ -71,8 +72,9 @@ std::optional<std::filesystem::path> RulesUpdater::appSupportRulesURL() {
     if (!std::filesystem::exists(std::filesystem::symlink_status(legacy, error))) {
         return current;
     }
+    // The reasons name paths, which may hold any bytes.
     auto skipped = [](const std::string& reason) {
-        printDiagnostic("RulesUpdater: legacy rules migration skipped \u2014 " + reason);
+        printDiagnostic("RulesUpdater: legacy rules migration skipped \u2014 " + printable(reason));
     };
     // Something else may have put the old file there: read only a regular file
     // of bounded size, never through a link (a pipe would block the read, a

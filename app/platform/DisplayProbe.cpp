@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
+
 namespace scourlet::app {
 
 namespace {
@@ -39,11 +41,7 @@ std::optional<std::string> argumentValue(int argc, char** argv, std::string_view
 
 // A name from the environment or the command line, quoted, on one line.
 std::string quoted(std::string_view name) {
-    std::string text = "\"";
-    for (const char c : name) {
-        text += std::iscntrl(static_cast<unsigned char>(c)) ? '?' : c;
-    }
-    return text + "\"";
+    return "\"" + printable(name) + "\"";
 }
 
 // The platform plugins Qt tries, lower-case and without their options.

@@ -1,12 +1,34 @@
 #include "app/platform/FreedesktopNotificationPoster.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QVariantMap>
 
+#include "app/platform/DBusAnswers.h"
+
 namespace scourlet::app {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAskLimit{2000};
+constexpr std::chrono::milliseconds kNotifyLimit{5000};
+
+// Waits at most `limit` for `pending` to be answered; the bus's own thread
+// takes the answer, so nothing here needs the event loop.
+bool answeredWithin(const QDBusPendingCall& pending, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!pending.isFinished()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace
 
 FreedesktopNotificationPoster::FreedesktopNotificationPoster(QObject* parent) : QObject(parent) {}
 
@@ -15,54 +37,57 @@ void FreedesktopNotificationPoster::setFallback(Fallback fallback, FallbackAvail
     fallbackAvailable_ = std::move(available);
 }
 
+QDBusPendingCall FreedesktopNotificationPoster::call(Peer peer, const char* method,
+                                                     const QVariantList& arguments,
+                                                     std::chrono::milliseconds limit) {
+    QDBusMessage message =
+        peer == Peer::server
+            ? QDBusMessage::createMethodCall(kService, kPath, kService, method)
+            : QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(limit.count()));
+}
+
+QDBusPendingCall FreedesktopNotificationPoster::notify(const Notification& notification,
+                                                       std::chrono::milliseconds limit) {
+    QVariantMap hints;
+    hints.insert("suppress-sound", true);
+    hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
+    return call(Peer::server, "Notify",
+                {QStringLiteral("Scourlet"), quint32(0), QStringLiteral("scourlet"),
+                 QString::fromStdString(notification.title),
+                 QString::fromStdString(notification.body), QStringList(), hints, qint32(-1)},
+                limit);
+}
+
+QDBusPendingCall FreedesktopNotificationPoster::close(quint32 serverId,
+                                                      std::chrono::milliseconds limit) {
+    return call(Peer::server, "CloseNotification", {serverId}, limit);
+}
+
 void FreedesktopNotificationPoster::requestPermission(std::function<void(bool granted)> answer) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
         serviceAvailable_ = false;
         answer(fallbackAvailable());
         return;
     }
     // Running now, or started by the bus on first use: either will show it.
-    askBus(bus, "NameHasOwner", [this, bus, answer = std::move(answer)](const QVariant& owned) {
-        if (owned.toBool()) {
-            serviceAvailable_ = true;
-            answer(true);
-            return;
-        }
-        askBus(bus, "ListActivatableNames", [this, answer](const QVariant& names) {
-            serviceAvailable_ = names.toStringList().contains(QString::fromLatin1(kService));
-            answer(serviceAvailable_ || fallbackAvailable());
-        });
-    });
-}
-
-void FreedesktopNotificationPoster::askBus(QDBusConnection bus, const char* method,
-                                           std::function<void(const QVariant&)> handle) {
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
-    if (qstrcmp(method, "NameHasOwner") == 0) {
-        ask << QString::fromLatin1(kService);
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [handle = std::move(handle)](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                const QDBusMessage reply = call->reply();
-                const bool answered =
-                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
-                handle(answered ? reply.arguments().constFirst() : QVariant());
-            });
-}
-
-QDBusMessage FreedesktopNotificationPoster::notifyMessage(const Notification& notification) {
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-    QVariantMap hints;
-    hints.insert("suppress-sound", true);
-    hints.insert("desktop-entry", QStringLiteral("com.morrowgate.scourlet"));
-    notify << QStringLiteral("Scourlet") << quint32(0) << QStringLiteral("scourlet")
-           << QString::fromStdString(notification.title)
-           << QString::fromStdString(notification.body) << QStringList() << hints << qint32(-1);
-    return notify;
+    whenAnswered(this, call(Peer::bus, "NameHasOwner", {QString::fromLatin1(kService)}, kAskLimit),
+                 [this, answer = std::move(answer)](const QDBusMessage& owned) {
+                     if (firstArgument(owned).toBool()) {
+                         serviceAvailable_ = true;
+                         answer(true);
+                         return;
+                     }
+                     whenAnswered(this, call(Peer::bus, "ListActivatableNames", {}, kAskLimit),
+                                  [this, answer](const QDBusMessage& names) {
+                                      serviceAvailable_ =
+                                          firstArgument(names).toStringList().contains(
+                                              QString::fromLatin1(kService));
+                                      answer(serviceAvailable_ || fallbackAvailable());
+                                  });
+                 });
 }
 
 void FreedesktopNotificationPoster::post(const Notification& notification) {
@@ -74,80 +99,93 @@ void FreedesktopNotificationPoster::postWithdrawable(const Notification& notific
 }
 
 void FreedesktopNotificationPoster::deliver(const Notification& notification, bool withdrawable) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!serviceAvailable_ || !bus.isConnected()) {
+    if (!serviceAvailable_ || !QDBusConnection::sessionBus().isConnected()) {
         if (fallbackAvailable() && fallback_) {
             fallback_(notification);
         }
         return;
     }
+    const QDBusPendingCall posting = notify(notification, kNotifyLimit);
     if (withdrawable) {
-        posting_.insert(notification.identifier);
+        withdrawable_[notification.identifier] = {posting, std::nullopt, false};
     }
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus.asyncCall(notifyMessage(notification), 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notification, withdrawable](QDBusPendingCallWatcher* call) {
-                const bool failed = call->isError();
-                const QDBusMessage reply = call->reply();
-                call->deleteLater();
-                if (withdrawable) {
-                    posting_.erase(notification.identifier);
-                    const bool withdrawn =
-                        withdrawnWhilePosting_.erase(notification.identifier) > 0;
-                    if (!failed && !reply.arguments().isEmpty()) {
-                        const quint32 serverId = reply.arguments().constFirst().toUInt();
-                        if (withdrawn) {
-                            close(serverId);
-                        } else {
-                            withdrawable_[notification.identifier] = serverId;
-                        }
-                    }
-                    if (withdrawn) {
-                        return;
-                    }
-                }
-                if (failed && fallbackAvailable() && fallback_) {
-                    fallback_(notification);  // the service went away meanwhile
-                }
-            });
+    whenAnswered(this, posting, [this, notification, withdrawable](const QDBusMessage& reply) {
+        const QVariant serverId = firstArgument(reply);
+        if (withdrawable && postingAnswered(notification.identifier, serverId)) {
+            return;
+        }
+        if (!serverId.isValid() && fallbackAvailable() && fallback_) {
+            fallback_(notification);  // the service went away meanwhile
+        }
+    });
+}
+
+bool FreedesktopNotificationPoster::postingAnswered(const std::string& identifier,
+                                                    const QVariant& serverId) {
+    const auto entry = withdrawable_.find(identifier);
+    if (entry == withdrawable_.end() || !entry->second.posting) {
+        return false;  // answered already, while the program quit
+    }
+    const bool withdrawn = entry->second.withdrawn;
+    if (withdrawn && serverId.isValid()) {
+        close(serverId.toUInt(), kNotifyLimit);  // nothing waits for the answer
+    }
+    if (withdrawn || !serverId.isValid()) {
+        withdrawable_.erase(entry);
+    } else {
+        entry->second.posting.reset();
+        entry->second.serverId = serverId.toUInt();
+    }
+    return withdrawn;
 }
 
 void FreedesktopNotificationPoster::withdraw(const std::string& identifier) {
-    if (posting_.count(identifier) > 0) {
-        withdrawnWhilePosting_.insert(identifier);
+    const auto entry = withdrawable_.find(identifier);
+    if (entry == withdrawable_.end()) {
         return;
     }
-    const auto shown = withdrawable_.find(identifier);
-    if (shown == withdrawable_.end()) {
+    if (entry->second.posting) {
+        entry->second.withdrawn = true;  // closed once the server answers
         return;
     }
-    close(shown->second);
-    withdrawable_.erase(shown);
+    if (entry->second.serverId) {
+        close(*entry->second.serverId, kNotifyLimit);  // nothing waits for the answer
+    }
+    withdrawable_.erase(entry);
 }
 
-void FreedesktopNotificationPoster::close(quint32 serverId) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+void FreedesktopNotificationPoster::withdrawAndWait(const std::string& identifier,
+                                                    std::chrono::milliseconds limit) {
+    const auto entry = withdrawable_.find(identifier);
+    if (entry == withdrawable_.end()) {
         return;
     }
-    QDBusMessage closing =
-        QDBusMessage::createMethodCall(kService, kPath, kService, "CloseNotification");
-    closing << serverId;
-    bus.asyncCall(closing, 5000);  // a courtesy: nothing waits for the answer
+    const QDeadlineTimer deadline(limit);
+    Withdrawable& shown = entry->second;
+    if (shown.posting) {
+        if (!answeredWithin(*shown.posting, limit)) {
+            shown.withdrawn = true;
+            return;
+        }
+        const QVariant serverId = firstArgument(shown.posting->reply());
+        if (serverId.isValid()) {
+            shown.serverId = serverId.toUInt();
+        }
+    }
+    if (shown.serverId) {
+        const auto left = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1));
+        close(*shown.serverId, left).waitForFinished();
+    }
+    withdrawable_.erase(entry);
 }
 
 bool FreedesktopNotificationPoster::postAndWait(const Notification& notification,
                                                 std::chrono::milliseconds limit) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return false;
-    }
     // Asked whether or not permission was: a service the bus starts on
     // demand is tried too, within the same limit.
-    const QDBusMessage reply =
-        bus.call(notifyMessage(notification), QDBus::Block, static_cast<int>(limit.count()));
-    return reply.type() == QDBusMessage::ReplyMessage;
+    QDBusPendingCall pending = notify(notification, limit);
+    pending.waitForFinished();
+    return !pending.isError();
 }
 
 }  // namespace scourlet::app

@@ -4,8 +4,9 @@
 //
 // Permission means "something will show the notification": the service is on
 // the bus, or a fallback (the tray icon's own message balloon) is set and says
-// it can show messages. Every D-Bus call is asynchronous, so a missing or slow
-// service never blocks the event loop.
+// it can show messages. Calls are asynchronous, so a missing or slow service
+// never blocks the event loop; only the calls for a program that is quitting
+// wait, each for at most the limit it is given.
 //
 //   auto poster = std::make_shared<FreedesktopNotificationPoster>();
 //   poster->setFallback([tray](const auto& n) { tray->showMessage(n.title, n.body); return true;
@@ -17,13 +18,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
-#include <QVariant>
+#include <QVariantList>
 
 #include "ScourletCore/clipboard/NotificationPoster.h"
 
@@ -52,6 +52,10 @@ public:
     // still shows it; one whose posting is still under way is closed once the
     // server answers. Nothing happens for one shown by the fallback.
     void withdraw(const std::string& identifier);
+    // As withdraw(), for a program that is quitting: waits at most `limit`,
+    // for the server's answer to a posting still under way and for the
+    // closing to be sent.
+    void withdrawAndWait(const std::string& identifier, std::chrono::milliseconds limit);
 
     // Hands `notification` to the notification service and waits for it to
     // take it, at most `limit`: for the last words of a program that is
@@ -63,21 +67,35 @@ public:
     bool serviceAvailable() const { return serviceAvailable_; }
 
 private:
-    static QDBusMessage notifyMessage(const Notification& notification);
-    void askBus(QDBusConnection bus, const char* method,
-                std::function<void(const QVariant&)> handle);
+    // A withdrawable notification: its posting while under way, then the
+    // server's id for it; withdrawn while its posting was under way.
+    struct Withdrawable {
+        std::optional<QDBusPendingCall> posting;
+        std::optional<quint32> serverId;
+        bool withdrawn = false;
+    };
+
+    // Whom a call goes to: the bus itself, or the notification server.
+    enum class Peer { bus, server };
+    // Every call this poster makes goes through here: `method` of `peer`,
+    // answered within `limit`. Without a session bus the call has failed
+    // already.
+    static QDBusPendingCall call(Peer peer, const char* method, const QVariantList& arguments,
+                                 std::chrono::milliseconds limit);
+    static QDBusPendingCall notify(const Notification& notification,
+                                   std::chrono::milliseconds limit);
+    static QDBusPendingCall close(quint32 serverId, std::chrono::milliseconds limit);
     bool fallbackAvailable() const { return fallbackAvailable_ && fallbackAvailable_(); }
     void deliver(const Notification& notification, bool withdrawable);
-    void close(quint32 serverId);
+    // Takes the server's answer to the posting of a withdrawable notification
+    // (its id, or nothing when it failed); true when the notification was
+    // withdrawn meanwhile, and is closed now.
+    bool postingAnswered(const std::string& identifier, const QVariant& serverId);
 
     Fallback fallback_;
     FallbackAvailable fallbackAvailable_;
     bool serviceAvailable_ = false;
-    // The server's ids of withdrawable notifications it showed, and those
-    // whose posting is under way.
-    std::map<std::string, quint32> withdrawable_;
-    std::set<std::string> posting_;
-    std::set<std::string> withdrawnWhilePosting_;
+    std::map<std::string, Withdrawable> withdrawable_;
 };
 
 }  // namespace scourlet::app

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
+
+#include "ScourletCore/platform/PrintableText.h"
 
 namespace scourlet::app {
 
@@ -38,16 +39,6 @@ bool isOneOf(std::string_view option, const auto& options) {
     return std::find(options.begin(), options.end(), option) != options.end();
 }
 
-// An argument as the user typed it, on one line of the terminal: a control
-// character (an escape sequence, a line break) shows as "?".
-std::string shown(std::string_view argument) {
-    std::string text(argument);
-    std::replace_if(
-        text.begin(), text.end(),
-        [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); }, '?');
-    return text;
-}
-
 }  // namespace
 
 CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) {
@@ -61,7 +52,7 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] == nullptr ? std::string_view() : argv[i];
         if (onlyArguments || argument.empty() || argument[0] != '-' || argument == "-") {
-            return fail("unexpected argument " + shown(argument) + " (it takes options only)");
+            return fail("unexpected argument " + printable(argument) + " (it takes options only)");
         }
         if (argument == "--") {
             onlyArguments = true;
@@ -81,7 +72,7 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
             }
             if (isOneOf(qtOption, kQtOptionsWithValue)) {
                 if (i + 1 >= argc) {
-                    return fail(shown(argument) + " needs a value");
+                    return fail(printable(argument) + " needs a value");
                 }
                 ++i;
             } else if (!isOneOf(qtOption, kQtFlags) &&
@@ -90,7 +81,7 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
                                     [qtOption](std::string_view prefix) {
                                         return qtOption.starts_with(prefix);
                                     })) {
-                return fail("unknown option " + shown(argument));
+                return fail("unknown option " + printable(argument));
             }
         }
     }

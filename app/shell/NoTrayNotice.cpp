@@ -1,7 +1,5 @@
 #include "app/shell/NoTrayNotice.h"
 
-#include <memory>
-
 #include <QPointer>
 
 #include "app/platform/FreedesktopNotificationPoster.h"
@@ -9,43 +7,40 @@
 namespace scourlet::app {
 
 NoTrayNotice::NoTrayNotice(FreedesktopNotificationPoster& poster, std::FILE* log, QObject* parent)
-    : QObject(parent), poster_(poster), log_(log) {
-    grace_.setSingleShot(true);
-    connect(&grace_, &QTimer::timeout, this, &NoTrayNotice::show);
-}
+    : QObject(parent), poster_(poster), log_(log) {}
 
-void NoTrayNotice::start(int graceMs) {
-    if (!trayShown_) {
-        grace_.start(graceMs);
-    }
-}
-
-void NoTrayNotice::show() {
-    if (trayShown_ || showing_) {
+void NoTrayNotice::post() {
+    if (standing_) {
         return;
     }
-    showing_ = true;
+    standing_ = true;
     std::fprintf(log_, "Scourlet: %s\n", kMessage);
     std::fflush(log_);
     QPointer<NoTrayNotice> self(this);
     poster_.requestPermission([self](bool granted) {
-        // The icon may have come while the service was asked.
-        if (granted && self && self->showing_) {
+        // Taken back while the service was asked: nothing to post.
+        if (granted && self && self->standing_) {
             self->poster_.postWithdrawable({kIdentifier, kTitle, kMessage});
         }
     });
 }
 
-void NoTrayNotice::trayShown() {
-    trayShown_ = true;
-    grace_.stop();
-    if (!showing_) {
+void NoTrayNotice::withdraw() {
+    if (!standing_) {
         return;
     }
-    showing_ = false;
+    standing_ = false;
     poster_.withdraw(kIdentifier);
     std::fprintf(log_, "Scourlet: %s\n", kTrayCameMessage);
     std::fflush(log_);
+}
+
+void NoTrayNotice::withdrawAtQuit(std::chrono::milliseconds limit) {
+    if (!standing_) {
+        return;
+    }
+    standing_ = false;
+    poster_.withdrawAndWait(kIdentifier, limit);
 }
 
 }  // namespace scourlet::app

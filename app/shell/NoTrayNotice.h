@@ -1,23 +1,22 @@
-// NoTrayNotice: tells the user once when no system tray has taken the icon a
-// few seconds after start, and takes that back when a tray comes later.
+// NoTrayNotice: tells the user that no system tray shows Scourlet's icon, and
+// takes that back. When to do either is TrayPolicy's decision.
 //
-// At login the panel that hosts tray icons often comes after the application,
-// so nothing is said during a short grace period. After it, a line on
-// standard error and a notification say that Scourlet runs without an icon,
-// how to open its settings and how to quit. When the icon is shown later, the
-// notification is closed and a line on standard error says the icon is there.
+// The notice is a line on standard error and a notification: Scourlet runs
+// without an icon, how to open its settings and how to quit. Taking it back
+// closes the notification, with a line on standard error saying that the icon
+// is there; at quit the notification is only closed.
 //
 //   NoTrayNotice notice(*poster, stderr);
-//   connect(&tray, &TrayIcon::shown, &notice, &NoTrayNotice::trayShown);
-//   notice.start();
+//   notice.post();
+//   notice.withdraw();   // or notice.withdrawAtQuit(limit)
 //
 // Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 
 #include <QObject>
-#include <QTimer>
 
 namespace scourlet::app {
 
@@ -26,7 +25,6 @@ class FreedesktopNotificationPoster;
 class NoTrayNotice final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kGraceMs = 5000;
     static constexpr const char* kIdentifier = "scourlet-no-tray";
     static constexpr const char* kTitle = "Scourlet is running";
     static constexpr const char* kMessage =
@@ -38,21 +36,19 @@ public:
 
     NoTrayNotice(FreedesktopNotificationPoster& poster, std::FILE* log, QObject* parent = nullptr);
 
-    // Gives the tray `graceMs` to take the icon before the notice is shown.
-    void start(int graceMs = kGraceMs);
-    // The icon is up: no notice from now on, and one shown is taken back.
-    void trayShown();
-    // Whether the notice was shown and not taken back.
-    bool isShowing() const { return showing_; }
+    // Says it on standard error, and posts the notification where something
+    // shows notifications.
+    void post();
+    // The icon is up: closes the notification and says so on standard error.
+    void withdraw();
+    // Closes the notification before the program ends, waiting at most
+    // `limit` for the notification service.
+    void withdrawAtQuit(std::chrono::milliseconds limit);
 
 private:
-    void show();
-
     FreedesktopNotificationPoster& poster_;
     std::FILE* log_;
-    QTimer grace_;
-    bool trayShown_ = false;
-    bool showing_ = false;
+    bool standing_ = false;
 };
 
 }  // namespace scourlet::app

@@ -4,25 +4,33 @@
 #include <utility>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
+
 namespace scourlet::app {
 
 namespace {
 
 // The system's reason at the end of a store's message ("could not create a
 // temporary file in "<folder>": Read-only file system"), which already
-// names the folder the texts name; the whole message when it has none.
+// names the folder the texts name; the whole message when it has none. Shown
+// as outside text, as the folder is.
 std::string reasonOf(const Error& failure) {
     const std::string& message = failure.message;
     const auto colon = message.rfind("\": ");
-    return colon == std::string::npos ? message : message.substr(colon + 3);
+    return printable(colon == std::string::npos ? message : message.substr(colon + 3));
 }
 
 // What becomes of the changes meanwhile, said by the notification and the line.
 constexpr std::string_view kChangesKept =
     ". Your changes are kept and saved with the next change that can be written.";
 
+// A folder as the texts show it: a path may hold any bytes but NUL.
+std::string shown(const std::filesystem::path& folder) {
+    return printable(folder.string());
+}
+
 std::string folderOf(const std::filesystem::path& file) {
-    return file.parent_path().string();
+    return shown(file.parent_path());
 }
 
 }  // namespace
@@ -32,13 +40,12 @@ SettingsSaveStatus::SettingsSaveStatus(std::shared_ptr<NotificationPoster> poste
 
 std::string SettingsSaveStatus::notSavedBody(const std::filesystem::path& folder,
                                              const Error& failure) {
-    return "Scourlet could not save its settings in " + folder.string() + ": " +
-           reasonOf(failure) + std::string(kChangesKept);
+    return "Scourlet could not save its settings in " + shown(folder) + ": " + reasonOf(failure) +
+           std::string(kChangesKept);
 }
 
 std::string SettingsSaveStatus::savedAgainBody(const std::filesystem::path& folder) {
-    return "Scourlet can save its settings in " + folder.string() +
-           " again. Your changes are saved.";
+    return "Scourlet can save its settings in " + shown(folder) + " again. Your changes are saved.";
 }
 
 void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,
@@ -52,7 +59,7 @@ void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,
         failing_.insert_or_assign(file, *failure);
         if (poster_) {
             poster_->post({std::string(kNotificationIdentifier), std::string(kNotSavedTitle),
-                           notSavedBody(folderOf(file), *failure)});
+                           notSavedBody(file.parent_path(), *failure)});
         }
         return;
     }
@@ -63,7 +70,7 @@ void SettingsSaveStatus::writeOutcome(const std::filesystem::path& file,
     failing_.erase(known);
     if (poster_) {
         poster_->post({std::string(kNotificationIdentifier), std::string(kSavedAgainTitle),
-                       savedAgainBody(folderOf(file))});
+                       savedAgainBody(file.parent_path())});
     }
 }
 

@@ -1,12 +1,10 @@
 #include "app/shell/TrayIcon.h"
 
-#include <QGuiApplication>
+#include <QCursor>
 
 #include "app/menu/TrayMenu.h"
-#include "app/platform/TrayAvailability.h"
 #include "app/shell/AppState.h"
 #include "app/shell/TrayIconRenderer.h"
-#include "app/shell/TrayReadiness.h"
 
 namespace scourlet::app {
 
@@ -15,8 +13,6 @@ TrayIcon::TrayIcon(AppState& state, TrayMenu& menu, QObject* parent)
     connect(&state_, &AppState::changed, this, &TrayIcon::refresh);
     connect(&menu, &TrayMenu::messageForUser, this,
             [this](const QString& title, const QString& body) { showMessage(title, body); });
-    preferStatusNotifier_.setSingleShot(true);
-    connect(&preferStatusNotifier_, &QTimer::timeout, this, &TrayIcon::showIfReady);
     refresh();
 }
 
@@ -25,12 +21,6 @@ TrayIcon::~TrayIcon() = default;
 void TrayIcon::show() {
     if (icon_) {
         return;
-    }
-    preferStatusNotifier_.stop();
-    if (availability_ != nullptr) {
-        disconnect(availability_, nullptr, this, nullptr);
-        availability_->stop();
-        availability_ = nullptr;
     }
     // Qt's first tray call in the process: it chooses the protocol here.
     icon_ = std::make_unique<QSystemTrayIcon>();
@@ -45,33 +35,6 @@ void TrayIcon::show() {
             });
     apply();
     icon_->show();
-    Q_EMIT shown();
-}
-
-void TrayIcon::showWhenTrayReady(TrayAvailability& availability) {
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) {
-        show();
-        return;
-    }
-    availability_ = &availability;
-    connect(&availability, &TrayAvailability::changed, this, &TrayIcon::showIfReady);
-    preferStatusNotifier_.start(kPreferStatusNotifierMs);
-    availability.start();
-}
-
-void TrayIcon::showIfReady() {
-    if (icon_ || availability_ == nullptr) {
-        return;
-    }
-    TraySeen seen;
-    seen.statusNotifierHost = availability_->statusNotifierHost();
-    seen.statusNotifierWatcher = availability_->statusNotifierWatcher();
-    seen.xembedTray = availability_->xembedTray();
-    seen.preferringStatusNotifier = preferStatusNotifier_.isActive();
-    if (trayReadiness(seen) == TrayReadiness::showNow) {
-        show();
-    }
 }
 
 bool TrayIcon::canShowMessages() const {

@@ -26,8 +26,7 @@
 #include "app/platform/QtMainQueue.h"
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
-#include "app/platform/StatusNotifierRegistration.h"
-#include "app/platform/TrayAvailability.h"
+#include "app/platform/TrayEventSource.h"
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
@@ -36,6 +35,7 @@
 #include "app/shell/SingleInstanceGuard.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/TrayIcon.h"
+#include "app/shell/TrayKeeper.h"
 #include "app/shell/WindowIds.h"
 #include "app/shell/WindowManager.h"
 
@@ -135,16 +135,18 @@ int main(int argc, char** argv) {
 
     auto mainQueue = std::make_shared<QtMainQueue>();
     auto poster = std::make_shared<FreedesktopNotificationPoster>();
+    auto timers = std::make_shared<QtTimerScheduler>();
+    auto monotonicClock = std::make_shared<SteadyMonotonicClock>();
     AppState::Services services;
     services.standardDefaults = standardDefaults;
     services.appGroupDefaults = appGroupDefaults;
     services.pasteboard = std::make_shared<QtPasteboard>(QGuiApplication::clipboard());
-    services.timers = std::make_shared<QtTimerScheduler>();
+    services.timers = timers;
     services.mainQueue = mainQueue;
     services.executor = std::make_shared<ThreadExecutor>();
     services.poster = poster;
     services.clock = std::make_shared<SystemClock>();
-    services.monotonicClock = std::make_shared<SteadyMonotonicClock>();
+    services.monotonicClock = monotonicClock;
     AppState state(std::move(services));
 
     WindowManager windows(standardDefaults);
@@ -159,15 +161,10 @@ int main(int argc, char** argv) {
         [&tray] { return tray.canShowMessages(); });
     // The icon goes up once a tray is there to take it, whenever that is; a
     // tray that restarts under the application gets it back.
-    TrayAvailability trayAvailability(QDBusConnection::sessionBus());
-    StatusNotifierRegistration trayRegistration(QDBusConnection::sessionBus());
+    TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
-    QObject::connect(&tray, &TrayIcon::shown, &application, [&] {
-        noTrayNotice.trayShown();
-        trayRegistration.start();
-    });
-    noTrayNotice.start();
-    tray.showWhenTrayReady(trayAvailability);
+    TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
+    trayKeeper.start(TrayEventSource::watchable());
 
     QObject::connect(&instance, &SingleInstanceGuard::showRequested, &application, [&] {
         if (windows.showWindow(kSettingsWindowId)) {
@@ -192,6 +189,7 @@ int main(int argc, char** argv) {
         state.stopMonitoring();
         mainQueue->close();
         writeSettingsAtQuit({fileDefaults, appGroupDefaults}, *poster, stderr);
+        trayKeeper.quit();
     });
     instance.listen();  // ready: later starts are answered from here on
     return QApplication::exec();

@@ -300,6 +300,57 @@ TEST_F(CleanCommandTest, TextTheLinkFinderRefusesIsTakenLineByLine) {
     EXPECT_EQ(run({"-q"}, big).out, std::string(70 * 1024, 'x') + "\nhttps://example.com/\n");
 }
 
+// A line comes out as the clipboard cleans it within the whole text, however
+// large the input and whatever its other lines hold: after prose anywhere
+// before it, a link without query or fragment that ends in "." is no link.
+TEST_F(CleanCommandTest, ALineComesOutTheSameWhateverTheInputsSize) {
+    const std::string amazon = "https://www.amazon.com/Some-Product/dp/B000123456/ref=sr_1_1.\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string out;
+        std::string notes;
+        std::string json;
+    } texts[] = {
+        {"after a line of prose", "Buy it here:\n" + amazon, "Buy it here:\n" + amazon, "", ""},
+        {"after a colon", ":\nhttp://i.\n", ":\nhttp://i.\n", "", ""},
+        {"after blank lines", " \n\t\n" + amazon,
+         " \n\t\nhttps://www.amazon.com/Some-Product/dp/B000123456.\n",
+         "scourlet: cleaned the path\n",
+         R"({"input":"https://www.amazon.com/Some-Product/dp/B000123456/ref=sr_1_1",)"
+         R"("outcome":"cleaned",)"},
+        {"first", "http://i.\nx\n", "http://i.\nx\n", "scourlet: nothing to remove\n",
+         R"({"input":"http://i","outcome":"unchanged","cleanedURL":"http://i"})"
+         "\n"},
+    };
+    std::string padding;
+    while (padding.size() <= 70 * 1024) {
+        padding += "padding\n";
+    }
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } surroundings[] = {
+        {"alone", "", ""},
+        {"before a line holding a control character", "", "\f\n"},
+        {"before padding", "", padding},
+        {"before a line longer than the finder takes", "", std::string(70 * 1024, 'y') + "\n"},
+        {"after blank lines", std::string(70 * 1024, '\n'), ""},
+    };
+    for (const auto& t : texts) {
+        for (const auto& s : surroundings) {
+            SCOPED_TRACE(std::string(t.name) + ", " + s.name);
+            const std::string input = s.before + t.text + s.after;
+            const CommandRun r = run({}, input);
+            EXPECT_TRUE(r.out == s.before + t.out + s.after);
+            EXPECT_EQ(r.err, t.notes);
+            const std::string json = run({"--json"}, input).out;
+            EXPECT_TRUE(t.json.empty() ? json.empty() : json.starts_with(t.json)) << json;
+        }
+    }
+}
+
 // A line the finder refuses keeps its links' trackers: how many such lines
 // there were is said once, after the notes, never with -q or --json. A line
 // without a web link is refused as quietly as before.
@@ -322,8 +373,11 @@ TEST_F(CleanCommandTest, LinesLeftWholeWithTheirLinksAreCounted) {
          invisible1},
         {"an isolate, no line break", isolate + "HTTPS://A.EXAMPLE/?fbclid=1", invisible1},
         {"a control character", "\x1B[1m https://a.example/?fbclid=1 \x1B[0m\n", control1},
-        {"one line of each", "\x01 http://a.example/\n" + zeroWidth + " https://a.example/\n",
-         invisible1 + control1},
+        {"lines of each kind, said in one line",
+         "\x01 http://a.example/\n" + zeroWidth +
+             " https://a.example/\n\x1B[1m http://a.example/\n",
+         "scourlet: 3 lines with links hold zero-width, bidirectional or other control characters "
+         "and were left as they are\n"},
         {"several",
          "https://a.example/?utm_source=1" + zeroWidth + "\nhttps://b.example/?fbclid=2\n" +
              rightToLeft + "https://a.example/?utm_source=3\n",
@@ -410,11 +464,12 @@ TEST_F(CleanCommandTest, LongInputIsCleanedAsItFlowsWithNoLinkCutAtABufferEnd) {
     EXPECT_TRUE(r.out == expected);
 }
 
-TEST_F(CleanCommandTest, LongInputIsCleanedLineByLineAsEachLineAloneWouldBe) {
+TEST_F(CleanCommandTest, LongInputIsCleanedLineByLineAsEachLineAfterProseWouldBe) {
     // Lines that test the finder's edges (punctuation, brackets, quotes,
     // Unicode, refused control characters, lines just under and over what the
     // finder takes), repeated until reads end at every kind of place. Each
-    // line must come out as the tool gives it when that line is all its input.
+    // line must come out as the tool gives it after a line of prose, the
+    // first as it does alone.
     const std::string link = "https://example.com/p?utm_source=x&id=1";
     const std::vector<std::string> lines = {
         "see " + link + ". and (" + link + "), [" + link + "]; <" + link + ">\n",
@@ -430,20 +485,20 @@ TEST_F(CleanCommandTest, LongInputIsCleanedLineByLineAsEachLineAloneWouldBe) {
         std::string(65'536 - link.size(), 'v') + link + "\n",
         std::string(65'537 - link.size() - 2, 'w') + " " + link + "\n",
     };
-    std::map<std::string, std::string> alone;
+    std::map<std::string, std::string> afterProse;
     for (const std::string& line : lines) {
-        alone[line] = run({"-q"}, line).out;
+        afterProse[line] = run({"-q"}, "x\n" + line).out.substr(2);
     }
-    std::string text;
-    std::string expected;
-    for (std::size_t i = 0; text.size() < 1'500'000; ++i) {
+    std::string text = lines[0];
+    std::string expected = run({"-q"}, lines[0]).out;
+    for (std::size_t i = 1; text.size() < 1'500'000; ++i) {
         const std::string& line = lines[(i * 7) % lines.size()];
         text += line;
-        expected += alone[line];
+        expected += afterProse[line];
     }
     const std::string last = "end " + link;
     text += last;
-    expected += run({"-q"}, last).out;
+    expected += run({"-q"}, "x\n" + last).out.substr(2);
     EXPECT_TRUE(run({"-q"}, text).out == expected);
 }
 

@@ -157,8 +157,31 @@ TEST(NativeHostProgram, WithoutRulesItStillAnswersOnlyInFramesAndWarnsOnStandard
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(frames(run.out), (std::vector<Json>{{{"cleaned", false}},
                                                   {{"ok", true}, {"choice", "off"}},
-                                                  {{"error", "Unknown action: "}}}));
+                                                  {{"error", "Message not JSON"}}}));
     EXPECT_NE(run.err.find("Warning: Could not load bundled rules"), std::string::npos) << run.err;
+}
+
+// A value the host cannot read, as browsers send a broken JavaScript string
+// ("\ud800") or a deeply nested object, is answered by the action as a value
+// of the wrong type; the other keys are read as sent.
+TEST(NativeHostProgram, ValuesItCannotReadGetTheActionsOwnAnswer) {
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    const std::string input =
+        frame(R"({"action":"cleanURL","url":"https://example.com/?utm_source=\ud800&id=1"})") +
+        frame(R"({"action":"cleanURL","url":"https://example.com/?utm_source=x&id=1","x":)" + deep +
+              "}") +
+        frame(R"({"action":"setDomainDisabled","disabled":true,"host":"a\udc00.example"})") +
+        frame(R"({"action":"buildMissedReport","note":"\ud83d","originalURL":)" + deep + "}");
+    const ProgramRun run = runHost(input, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(frames(run.out),
+              (std::vector<Json>{{{"cleaned", false}},
+                                 {{"cleaned", true},
+                                  {"cleanedURL", "https://example.com/?id=1"},
+                                  {"paramsRemoved", 1},
+                                  {"removedQueryParameters", {"utm_source"}}},
+                                 {{"ok", false}, {"error", "Missing host or disabled flag"}},
+                                 {{"ok", false}, {"error", "Missing originalURL"}}}));
 }
 
 TEST(NativeHostProgram, CleansWithTheShippedRulesAndEndsOnATruncatedFrame) {

@@ -151,49 +151,78 @@ TEST(NativeMessagingChannel, MessagesOverTheCapAreReadOffAndRefused) {
     EXPECT_EQ(huge.output, "");
 }
 
-TEST(NativeMessagingChannel, UnusableMessagesReachTheHandlerAsEmpty) {
-    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+// Text that is no JSON at all is answered so, without the handler; the
+// next message is answered as usual.
+TEST(NativeMessagingChannel, MessagesThatAreNotJsonAreAnsweredSo) {
+    const Json notJson = Json{{"error", "Message not JSON"}};
+    for (const std::string& body :
+         {std::string(), std::string("not json"), std::string("{\"action\":"),
+          std::string("{\"action\":\"a\"} x"),
+          std::string("{\"action\":\"caf\xC3\"}"),  // cut UTF-8 sequence
+          std::string("{\"action\":\"\xFF\"}"),
+          std::string("{\"x\":[\"\\ud800\",tru],\"action\":\"a\"}"),
+          std::string("{\"x\":\"\\ud8\"}")}) {
+        bool handled = false;
+        const ChannelRun run =
+            serve({frame(body), frame(R"({"action":"next"})")}, [&](const Json& m) {
+                handled = handled || m.value("action", "") != "next";
+                return echo(m);
+            });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(replies(run.output),
+                  (std::vector<Json>{notJson, {{"got", {{"action", "next"}}}}}))
+            << body;
+        EXPECT_FALSE(handled) << body;
+    }
+}
+
+// JSON that is no object is an empty message. In an object, a value that
+// cannot be read (a lone surrogate, which no UTF-8 text holds, anywhere in
+// it; nesting deeper than allowed) reaches the handler as null, the rest as
+// sent, so that the action answers as it does a value of the wrong type.
+TEST(NativeMessagingChannel, ValuesThatCannotBeReadReachTheHandlerAsNull) {
     // The top-level object and 31 arrays: exactly the deepest nesting allowed.
-    std::string nested = "{\"action\":\"a\",\"x\":";
-    for (int i = 1; i < Channel::kMaxNesting; ++i) {
-        nested += "[";
+    std::string nested = "[\"[[[[\\\"[[\"]";  // brackets inside a string do not count
+    for (int i = 2; i < Channel::kMaxNesting; ++i) {
+        nested = "[" + nested + "]";
     }
-    nested += "\"[[[[\\\"[[\"";  // brackets inside a string do not count
-    for (int i = 1; i < Channel::kMaxNesting; ++i) {
-        nested += "]";
-    }
-    nested += "}";
-    // Valid JSON one level deeper than allowed.
-    const std::string tooDeep =
-        "{\"action\":\"a\",\"x\":" + std::string(Channel::kMaxNesting, '[') +
-        std::string(Channel::kMaxNesting, ']') + "}";
-    struct Case {
+    const std::string tooDeep = "[" + nested + "]";
+    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    const struct {
         std::string body;
         Json handed;
-    };
-    const std::vector<Case> cases = {
-        {"", Json::object()},
-        {"{\"action\":", Json::object()},
+    } cases[] = {
         {"[\"action\",\"cleanURL\"]", Json::object()},
         {"\"cleanURL\"", Json::object()},
         {"42", Json::object()},
         {"null", Json::object()},
-        {"{\"action\":\"caf\xC3\"}", Json::object()},  // cut UTF-8 sequence
-        {"{\"action\":\"\xFF\"}", Json::object()},
+        {"\"\\ud800\"", Json::object()},
         {deep, Json::object()},
-        {tooDeep, Json::object()},
         {"{\"action\":\"caf\xC3\xA9\"}", {{"action", "caf\xC3\xA9"}}},
+        {R"({"action":"cleanURL","url":"https://example.com/?utm_source=\ud800&id=1"})",
+         {{"action", "cleanURL"}, {"url", nullptr}}},
+        {R"({"action":"a","x":"\uDC00"})", {{"action", "a"}, {"x", nullptr}}},
+        {R"({"action":"a","x":"\ud800\u0041"})", {{"action", "a"}, {"x", nullptr}}},
+        {R"({"action":"a","x":"\ud800\ud800\udc00"})", {{"action", "a"}, {"x", nullptr}}},
+        {R"({ "action" : "a" , "x" : { "y" : [ 1, "\ud800" ] } , "z" : 2 })",
+         {{"action", "a"}, {"x", nullptr}, {"z", 2}}},
+        {R"({"action":"clean\ud800"})", {{"action", nullptr}}},
+        {R"({"action":"a","k\ud800":1,"z":"\ud83d\ude00"})",
+         {{"action", "a"}, {"z", "\xF0\x9F\x98\x80"}}},
+        {R"({"x":"\\ud800\"\u00e9","action":"a"})", {{"x", "\\ud800\"\u00e9"}, {"action", "a"}}},
+        {R"({"url":"\ud800","url":"ok"})", {{"url", "ok"}}},
+        {R"({"url":"ok","url":"\ud800"})", {{"url", nullptr}}},
+        {"{\"action\":\"a\",\"x\":" + nested + "}", {{"action", "a"}, {"x", Json::parse(nested)}}},
+        {"{\"action\":\"a\",\"x\":" + tooDeep + ",\"y\":true}",
+         {{"action", "a"}, {"x", nullptr}, {"y", true}}},
+        {"{\"action\":\"a\",\"x\":" + deep + "}", {{"action", "a"}, {"x", nullptr}}},
     };
     for (const auto& c : cases) {
         const ChannelRun run = serve({frame(c.body)}, echo);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(replies(run.output), (std::vector<Json>{{{"got", c.handed}}}))
-            << c.body.substr(0, 40);
+            << c.body.substr(0, 60);
     }
-    const ChannelRun accepted = serve({frame(nested)}, [](const Json& m) {
-        return Json{{"action", m.value("action", "")}};
-    });
-    EXPECT_EQ(replies(accepted.output), (std::vector<Json>{{{"action", "a"}}}));
 }
 
 TEST(NativeMessagingChannel, RepliesOverTheBrowserLimitBecomeAnError) {

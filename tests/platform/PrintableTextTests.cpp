@@ -19,7 +19,8 @@ TEST(PrintableTextTest, EscapesWhatATerminalActsOnOrHides) {
         {std::string("\0\x01\x1F\x7F", 4), "\\x00\\x01\\x1F\\x7F"},
         // Bytes that are no UTF-8: a stray continuation, a cut sequence, an
         // overlong form, an encoded surrogate, a byte that never leads.
-        {"\x80 \xE2\x80 \xC0\xAF \xED\xA0\x80 \xF5", "\\x80 \\xE2\\x80 \\xC0\\xAF \\xED\\xA0\\x80 \\xF5"},
+        {"\x80 \xE2\x80 \xC0\xAF \xED\xA0\x80 \xF5",
+         "\\x80 \\xE2\\x80 \\xC0\\xAF \\xED\\xA0\\x80 \\xF5"},
         {"\u0085\u009B[2J", "\\u{0085}\\u{009B}[2J"},
         {"pay\u00ADpal \u061C\u180E", "pay\\u{00AD}pal \\u{061C}\\u{180E}"},
         {"\u200B\u200C\u200D\u200E\u200F", "\\u{200B}\\u{200C}\\u{200D}\\u{200E}\\u{200F}"},

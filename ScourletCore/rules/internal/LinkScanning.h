@@ -130,13 +130,13 @@ std::optional<std::size_t> acceptedLinkEnd(std::string_view text, std::size_t st
                                            std::size_t end, bool proseBefore, SchemeCase schemeCase,
                                            UnderscoreEmphasis& emphasis);
 
-// What came before a text on its line, for a text that is a piece of a line
-// too long to be searched whole.
+// What came before a text that is a line or a piece of a line of a longer
+// text, which is searched a line or a piece at a time.
 struct LineSoFar {
-    // Something other than white space.
+    // Something other than white space, anywhere earlier in the whole text.
     bool prose = false;
-    // The runs of "_" still open, with reading to start at the text's
-    // beginning (continueInNextText()).
+    // The runs of "_" still open on the text's line, with reading to start
+    // at the text's beginning (continueInNextText()); none for a whole line.
     UnderscoreEmphasis emphasis;
 };
 
@@ -146,9 +146,9 @@ struct LineSoFar {
 bool isUnreadableWebLink(std::string_view url);
 
 // The links of `text` as TextURLBlock::findLinks finds them, when `text`
-// continues a line after what `before` says; the text must not begin inside a
-// link (a piece begins at a link stopper). With `unreadable`, adds to it the
-// number of candidates left out because they cannot be read
+// follows what `before` says; the text must not begin inside a link (a line
+// begins after a line break, a piece at a link stopper). With `unreadable`,
+// adds to it the number of candidates left out because they cannot be read
 // (isUnreadableWebLink). Defined with TextURLBlock.
 bool findLinksContinuingLine(std::string_view text, const LineSoFar& before,
                              std::vector<ByteRange>& links, std::size_t* unreadable = nullptr);

@@ -132,14 +132,15 @@ QProcessEnvironment ProgramHome::environment() const {
     return environment;
 }
 
-bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environment) const {
+bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environment,
+                        const QStringList& arguments) const {
     const QString program = qEnvironmentVariable("SCOURLET_APP_PROGRAM");
     if (program.isEmpty()) {
         qWarning("SCOURLET_APP_PROGRAM names the program under test");
         return false;
     }
     process.setProcessEnvironment(environment);
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForStarted(30000)) {
         return false;
     }

@@ -57,9 +57,11 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     // The environment of a program run over this home.
     QProcessEnvironment environment() const;
-    // Starts SCOURLET_APP_PROGRAM over this home and waits until it answers
-    // later starts (its monitor is running by then). False when it did not.
-    bool start(QProcess& process, const QProcessEnvironment& environment) const;
+    // Starts SCOURLET_APP_PROGRAM over this home, with `arguments`, and waits
+    // until it answers later starts (its monitor is running by then). False
+    // when it did not.
+    bool start(QProcess& process, const QProcessEnvironment& environment,
+               const QStringList& arguments = {}) const;
     bool start(QProcess& process) const { return start(process, environment()); }
 
 private:

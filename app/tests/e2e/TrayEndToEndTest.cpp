@@ -7,9 +7,11 @@
 // window of the program. StatusNotifierTrayTest also has a private session bus
 // (run-with-session-bus.sh) with gtk-sni-tray-standalone as watcher and host,
 // so Qt exports a StatusNotifierItem and the menu over com.canonical.dbusmenu.
+#include <algorithm>
 #include <csignal>
 #include <map>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,7 +19,6 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 #include "DBusMenuHost.h"
@@ -25,6 +26,7 @@
 #include "app/menu/MenuModel.h"
 #include "app/menu/MenuText.h"
 #include "e2e/DesktopTools.h"
+#include "support/ScopedEnvironment.h"
 
 namespace scourlet::app {
 
@@ -92,6 +94,7 @@ class XEmbedTrayTest : public QObject {
 private Q_SLOTS:
     void menuStaysOpenAndChoosesWithTheKeyboard();
     void iconDocksInATrayThatComesLater();
+    void iconDocksOnTheDisplayNamedOnTheCommandLine();
 
 private:
     // Clicks the icon with `button`, waits for the menu and checks that it
@@ -207,11 +210,23 @@ public:
 
 }  // namespace
 
-// A notification server on the private bus, recording what it is asked.
+// A notification server on the private bus, recording what it is asked, for
+// as long as it lives.
 class RecordingNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
+    explicit RecordingNotificationServer(QDBusConnection bus) : bus_(std::move(bus)) {
+        serving_ = bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                       QDBusConnection::ExportAllSlots) &&
+                   bus_.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~RecordingNotificationServer() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+    bool serving() const { return serving_; }
+
     struct Shown {
         uint id = 0;
         QString summary;
@@ -229,6 +244,13 @@ public:
         }
         return 0;
     }
+    // The id of the program's notice that no tray shows its icon, once it
+    // is given; 0 when it was not within `limitMs`.
+    uint noTrayNotice(int limitMs) const {
+        const QString title = QStringLiteral("Scourlet is running");
+        testing::waitUntil([&] { return idOf(title) != 0; }, limitMs);
+        return idOf(title);
+    }
 
 public Q_SLOTS:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
@@ -238,6 +260,10 @@ public Q_SLOTS:
     }
     void CloseNotification(uint id) { closed.append(id); }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+
+private:
+    QDBusConnection bus_;
+    bool serving_ = false;
 };
 
 class StatusNotifierTrayTest : public QObject {
@@ -247,6 +273,8 @@ private Q_SLOTS:
     void rowsReadExactlyAndClicksLandWithAWindowOpen();
     void iconComesBackWhenTheTrayRestarts();
     void iconComesWithATrayThatComesOnlyLater();
+    void iconComesWithAHostAfterOneThatWentAtOnce();
+    void noticeIsClosedAtQuit();
 
 private:
     // Starts a program of the tray on the private bus.
@@ -662,14 +690,8 @@ void StatusNotifierTrayTest::iconComesBackWhenTheTrayRestarts() {
 }
 
 void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
-    RecordingNotificationServer notifications;
-    QVERIFY(bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
-                                QDBusConnection::ExportAllSlots));
-    QVERIFY(bus_.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto unregister = qScopeGuard([this] {
-        bus_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    });
+    RecordingNotificationServer notifications(bus_);
+    QVERIFY(notifications.serving());
 
     testing::ProgramHome home;
     QProcess app;
@@ -678,10 +700,8 @@ void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
 
     // No tray past the grace period: the notice, on the bus and on standard
     // error, says how to reach the settings and how to quit.
-    const QString title = QStringLiteral("Scourlet is running");
-    QVERIFY2(waitUntil([&] { return notifications.idOf(title) != 0; }, kLimitMs),
-             "no notice that there is no tray");
-    const uint notice = notifications.idOf(title);
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that there is no tray");
     const QString body = notifications.shown.at(static_cast<qsizetype>(notice) - 1).body;
     QVERIFY2(body.contains(QStringLiteral("start Scourlet again")) &&
                  body.contains(QStringLiteral("To quit")),
@@ -698,6 +718,117 @@ void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
     QVERIFY(waitUntil(
         [&] { return errorsSoFar(app).contains(QStringLiteral("A system tray is available now")); },
         kLimitMs));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierTrayTest::iconComesWithAHostAfterOneThatWentAtOnce() {
+    // A panel that crashes at start: its host registers with the session's
+    // watcher and is gone a moment later, within the time the program gives
+    // a new host before it makes the icon. A host that comes for good later
+    // gets the icon.
+    QProcess watcher;
+    Stopped stopWatcher{watcher};
+    QVERIFY(startOnBus(watcher, QStringLiteral("status-notifier-watcher"), {}));
+    QVERIFY2(waitUntil([this] { return watcherPresent(); }, kLimitMs),
+             "the watcher did not appear");
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+
+    const QString crashing = QStringLiteral("crashing-host");
+    {
+        QDBusConnection host = QDBusConnection::connectToBus(busAddress_, crashing);
+        const QString name = QStringLiteral("org.kde.StatusNotifierHost-%1-1")
+                                 .arg(QCoreApplication::applicationPid());
+        QVERIFY(host.registerService(name));
+        QDBusMessage registration =
+            QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                           kWatcher, QStringLiteral("RegisterStatusNotifierHost"));
+        registration.setArguments({name});
+        QCOMPARE(host.call(registration, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(hostRegistered());
+        QTest::qWait(200);
+    }
+    QDBusConnection::disconnectFromBus(crashing);
+    QVERIFY2(waitUntil([this] { return !hostRegistered(); }, kLimitMs),
+             "the watcher kept a host that went");
+    QVERIFY2(!itemRegistered(3000), "an item registered with no host");
+
+    QProcess host;
+    Stopped stopHost{host};
+    QVERIFY2(startTray(host, false), "the host did not register");
+    QElapsedTimer sinceHost;
+    sinceHost.start();
+    QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came for good");
+    QVERIFY2(
+        sinceHost.elapsed() <= 2000,
+        qPrintable(QStringLiteral("the item came %1 ms after the host").arg(sinceHost.elapsed())));
+    QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierTrayTest::noticeIsClosedAtQuit() {
+    // No tray: the notice stands until the program quits, as the notice
+    // itself says it may (SIGTERM); a server that keeps a history must not
+    // go on saying that Scourlet runs.
+    RecordingNotificationServer notifications(bus_);
+    QVERIFY(notifications.serving());
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that there is no tray");
+    QVERIFY(notifications.closed.isEmpty());
+
+    QVERIFY(::kill(static_cast<pid_t>(app.processId()), SIGTERM) == 0);
+    QVERIFY2(waitUntil([&] { return notifications.closed.contains(notice); }, kLimitMs),
+             "the notice was not closed at quit");
+    QVERIFY(waitUntil([&] { return app.state() == QProcess::NotRunning; }, kLimitMs));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!errorsSoFar(app).contains(QStringLiteral("A system tray is available now")));
+}
+
+void XEmbedTrayTest::iconDocksOnTheDisplayNamedOnTheCommandLine() {
+    // Two X servers: this test's (DISPLAY) without a tray, and another with
+    // trayer, named on the program's command line, where Qt opens its
+    // windows. The icon docks there, and no notice is given.
+    QProcess otherServer;
+    Stopped stopOtherServer{otherServer};
+    otherServer.setStandardErrorFile(QProcess::nullDevice());
+    otherServer.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(otherServer.waitForStarted(10000));
+    QVERIFY2(waitUntil([&] { return otherServer.canReadLine(); }, kLimitMs),
+             "the second X server did not start");
+    const QString other = u':' + QString::fromLatin1(otherServer.readLine().trimmed());
+
+    QProcess tray;
+    Stopped stopTray{tray};
+    {
+        testing::ScopedEnvironment onOther;
+        onOther.set("DISPLAY", other.toStdString());
+        QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
+    }
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY(home.start(app, home.environment(), {QStringLiteral("-display"), other}));
+    {
+        testing::ScopedEnvironment onOther;
+        onOther.set("DISPLAY", other.toStdString());
+        QVERIFY2(waitUntil([] { return programWindow(false).has_value(); }, kStartLimitMs),
+                 "the icon did not dock in the tray of the display named on the command line");
+    }
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, 7000 - sinceStart.elapsed())));
+    const QString said = errorsSoFar(app);
+    QVERIFY2(!said.contains(QStringLiteral("No system tray")), qPrintable(said));
     QCOMPARE(app.state(), QProcess::Running);
 }
 

@@ -37,7 +37,7 @@ TEST(CommandLineOptionsTest, EachCommandLineAsksOneThing) {
         {{"--check-display=yes"}, Action::usageError, "unknown option --check-display=yes"},
         {{"--helpme"}, Action::usageError, "unknown option --helpme"},
         // A terminal's control sequences are not echoed back to it.
-        {{"--\x1b[2J"}, Action::usageError, "unknown option --?[2J"},
+        {{"--\x1b[2J"}, Action::usageError, "unknown option --\\e[2J"},
         {{"https://example.com/"},
          Action::usageError,
          "unexpected argument https://example.com/ (it takes options only)"},

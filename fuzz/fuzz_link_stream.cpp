@@ -1,0 +1,87 @@
+// The tool's text on standard input: a line comes out the same, with the
+// same links handed to the cleaner and the same lines counted as left whole,
+// whatever the input's size and whatever the other lines hold. The input,
+// taken whole as the clipboard would take it, is compared with itself
+// followed by padding past what the link finder takes at once, by a line the
+// finder refuses, or by a line longer than it takes, and preceded by blank
+// lines; each of these is cleaned line by line.
+#include <istream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "cli/LinkStream.h"
+
+namespace {
+
+using namespace scourlet;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Past the most the link finder takes as one text.
+constexpr std::size_t kPastOneText = 70 * 1024;
+
+struct Streamed {
+    std::string out;
+    std::vector<std::string> links;
+    cli::LeftAsWritten left;
+};
+
+Streamed streamed(const std::string& text) {
+    Streamed result;
+    std::istringstream in(text);
+    result.left = cli::streamCleanedLinks(
+        in,
+        [&](std::string_view url, std::string& out) {
+            result.links.emplace_back(url);
+            out.append("<").append(url).append(">");
+        },
+        [&](std::string_view written) {
+            result.out.append(written);
+            return true;
+        });
+    return result;
+}
+
+std::string repeated(std::string_view line, std::size_t atLeast) {
+    std::string text;
+    while (text.size() < atLeast) {
+        text.append(line);
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    std::string text(fuzz::asText(data, size));
+    if (!text.empty() && !text.ends_with('\n')) {
+        text.push_back('\n');
+    }
+    const Streamed alone = streamed(text);
+    // A byte-order mark opens the text wherever the text starts.
+    const std::size_t opening = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const struct {
+        std::string before;
+        std::string after;
+    } surroundings[] = {
+        {"", repeated("padding\n", kPastOneText)},
+        {"", "\x01\n"},
+        {"", std::string(kPastOneText, 'y') + "\n"},
+        {std::string(kPastOneText, '\n'), ""},
+    };
+    for (const auto& s : surroundings) {
+        const std::string input =
+            text.substr(0, opening) + s.before + text.substr(opening) + s.after;
+        const Streamed got = streamed(input);
+        FUZZ_CHECK(got.out ==
+                   alone.out.substr(0, opening) + s.before + alone.out.substr(opening) + s.after);
+        FUZZ_CHECK(got.links == alone.links);
+        FUZZ_CHECK(got.left.unreadableLinks == alone.left.unreadableLinks);
+        FUZZ_CHECK(got.left.linesWithInvisibleCharacters ==
+                   alone.left.linesWithInvisibleCharacters);
+        FUZZ_CHECK(got.left.linesWithControlCharacters == alone.left.linesWithControlCharacters);
+    }
+    return 0;
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# What each program repeats of outside text in a message (an option, an
+# argument, a file, a display name, a settings folder) reaches standard error
+# escaped: a table of hostile characters through each such message of the
+# built programs. No byte of the character reaches standard error raw, its
+# escape does, and what the program says stays valid UTF-8.
+#   outside-text-in-messages.sh <source dir> <scourlet> <scourlet-native-host> [<scourlet-app>]
+# Without the tray application, or without Xvfb for its settings message,
+# those messages are left out, saying so.
+set -uo pipefail
+source_dir="$1"
+tool="$2"
+host="$3"
+app="${4:-}"
+source "$source_dir/app/tests/program-checks.sh"
+export DBUS_SESSION_BUS_ADDRESS="disabled:" LC_ALL=C
+
+names=("ESC" "U+202E" "C1 CSI" "U+200B" "U+2028" "tag letter A" "U+00AD" "U+180E" "invalid byte")
+characters=($'\e' $'\xe2\x80\xae' $'\xc2\x9b' $'\xe2\x80\x8b' $'\xe2\x80\xa8' $'\xf3\xa0\x81\x81'
+    $'\xc2\xad' $'\xe1\xa0\x8e' $'\xff')
+escapes=('\e' '\u{202E}' '\u{009B}' '\u{200B}' '\u{2028}' '\u{E0041}' '\u{00AD}' '\u{180E}' '\xFF')
+
+# Each message: the program run with the character "$1" in what it repeats,
+# its standard error into "$work/err".
+tool_unknown_option() {
+    "$tool" "--x$1" < /dev/null > /dev/null 2> "$work/err"
+}
+tool_refused_argument() {
+    "$tool" "https://a.example/$1x" > /dev/null 2> "$work/err"
+}
+tool_missing_rules_file() {
+    "$tool" --rules "$work/rules$1.json" < /dev/null > /dev/null 2> "$work/err"
+}
+# The settings folder lies under a file, so that it cannot be made.
+host_settings_folder() {
+    : > "$work/file$1"
+    local body='{"action":"setXRedirectChoice","choice":"nitter"}'
+    printf '\x31\x00\x00\x00%s' "$body" |
+        XDG_CONFIG_HOME="$work/file$1/config" "$host" > /dev/null 2> "$work/err"
+    rm -f "$work/file$1"
+}
+app_unknown_option() {
+    "$app" "--x$1" > /dev/null 2> "$work/err"
+}
+app_display_name() {
+    DISPLAY=":9$1" "$app" --check-display > /dev/null 2> "$work/err"
+}
+# The program writes its settings as it starts; at quit, a folder it cannot
+# make is named in the warning that the changes are lost.
+app_settings_folder() {
+    : > "$work/file$1"
+    DISPLAY="$started_display" XDG_CONFIG_HOME="$work/file$1/config" "$app" \
+        > /dev/null 2> "$work/err" &
+    local pid=$!
+    # Ready once it listens for later starts on its socket.
+    for ((tries = 0; tries < 600; tries++)); do
+        [ -n "$(find "$XDG_RUNTIME_DIR/scourlet" -type s 2> /dev/null)" ] && break
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2> /dev/null
+    wait "$pid"
+    rm -rf "$work/file$1" "$XDG_RUNTIME_DIR/scourlet"
+}
+
+messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host_settings_folder)
+if [ -n "$app" ]; then
+    messages+=(app_unknown_option app_display_name)
+    if start_xvfb; then
+        messages+=(app_settings_folder)
+    else
+        echo "no Xvfb that starts: the tray application's settings message is left out" >&2
+    fi
+else
+    echo "no tray application built: its messages are left out" >&2
+fi
+
+for message in "${messages[@]}"; do
+    for i in "${!names[@]}"; do
+        label="$message with ${names[$i]}"
+        "$message" "${characters[$i]}"
+        grep -qF -- "${characters[$i]}" "$work/err" &&
+            fail "$label: the character reaches standard error raw: $(cat -v "$work/err")"
+        grep -qF -- "${escapes[$i]}" "$work/err" ||
+            fail "$label: standard error lacks ${escapes[$i]}: $(cat -v "$work/err")"
+        iconv -f UTF-8 -t UTF-8 "$work/err" > /dev/null 2>&1 ||
+            fail "$label: standard error is not UTF-8: $(cat -v "$work/err")"
+    done
+done
+
+finish
