@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "ScourletCore/platform/FileDescriptor.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet::app {
 
@@ -78,6 +78,14 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         return std::nullopt;
     }
     return FileIdentity{info.st_dev, info.st_ino};
@@ -161,7 +169,7 @@ std::optional<Met> askToShow(const fs::path& socketPath, milliseconds wait,
 
 // The lock, and which file it is on.
 struct SingleInstanceGuard::HeldLock {
-    ExclusiveFileLock lock;
+    FileLock lock;
     FileIdentity file;
 };
 
@@ -169,15 +177,14 @@ Met SingleInstanceGuard::takeLock(const fs::path& folder, std::unique_ptr<HeldLo
     if (!prepareFolder(folder)) {
         return Met::lockUnusable;
     }
-    const fs::path path = folder / kLockName;
-    auto lock = ExclusiveFileLock::tryAcquire(path);
+    auto lock = FileLock::tryAcquire(folder / kLockName);
     if (!lock) {
         return Met::lockUnusable;
     }
     if (!*lock) {
         return Met::lockHeld;
     }
-    const auto file = identityOf(path);
+    const auto file = identityOf((*lock)->descriptor());
     if (!file) {
         return Met::lockUnusable;
     }

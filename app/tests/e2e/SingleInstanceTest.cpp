@@ -22,7 +22,7 @@
 #include <QTest>
 
 #include "QtTestMain.h"
-#include "ScourletCore/platform/ExclusiveFileLock.h"
+#include "ScourletCore/platform/FileLock.h"
 #include "e2e/DesktopTools.h"
 #include "support/TempDir.h"
 
@@ -184,9 +184,9 @@ void SingleInstanceTest::aStartDuringASlowQuitTakesOverWithTheSettingsWritten() 
     // settings only once the test lets go: its quit takes as long as the test
     // likes. The clean made meanwhile is a change it has not written.
     const fs::path settings = home.path() / "config" / "scourlet" / "com.morrowgate.scourlet.json";
-    std::optional<ExclusiveFileLock> held;
+    std::optional<FileLock> held;
     {
-        auto taken = ExclusiveFileLock::acquire(settings.string() + ".lock");
+        auto taken = FileLock::acquire(settings.string() + ".lock");
         QVERIFY(taken);
         held.emplace(std::move(*taken));
     }

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ScourletCore/platform/ExclusiveFileLock.h"
 #include "ScourletCore/platform/FileDescriptor.h"
+#include "ScourletCore/platform/FileLock.h"
 #include "support/TempDir.h"
 
 namespace scourlet::app {
@@ -174,7 +174,7 @@ TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo
                 if (!fs::exists(folder / "scourlet-app.lock")) {
                     return false;
                 }
-                const auto lock = ExclusiveFileLock::tryAcquire(folder / "scourlet-app.lock");
+                const auto lock = FileLock::tryAcquire(folder / "scourlet-app.lock");
                 return lock && !*lock;
             };
             for (int tries = 0; !(lockHeld() && fs::exists(folder / "scourlet-app.socket"));
