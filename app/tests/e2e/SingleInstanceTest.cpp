@@ -8,6 +8,7 @@
 // Runs on a private session bus (run-with-session-bus.sh) and X server
 // (run-under-xvfb.sh); windows are found with xdotool.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -55,6 +56,26 @@ bool catches(qint64 pid, int signalNumber) {
         if (line.rfind("SigCgt:", 0) == 0) {
             const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
             return ((mask >> (signalNumber - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+// Whether the process holds a lock on the file, as /proc/locks lists it
+// ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+bool holdsLock(qint64 pid, const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::string holder = " " + std::to_string(pid) + " ";
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos &&
+            line.find(inode) != std::string::npos) {
+            return true;
         }
     }
     return false;
@@ -154,7 +175,7 @@ void SingleInstanceTest::aStartWaitsForAnInstanceHeldBeforeItAnswers() {
     start(first, home);
     // Held as soon as it has its lock: a slow start on a loaded machine.
     const fs::path lock = runtimeFile(home, "scourlet-app.lock");
-    QVERIFY(waitUntil([&] { return fs::exists(lock); }, kLimitMs, 1));
+    QVERIFY(waitUntil([&] { return holdsLock(first.processId(), lock); }, kLimitMs, 1));
     ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
 
     QProcess second;
@@ -264,8 +285,11 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
                 QTest::qWait(static_cast<int>(std::max<qint64>(0, 100 - started.elapsed())));
                 break;
             case Stage::lockTaken:
-                QVERIFY2(waitUntil([&] { return fs::exists(runtimeFile(home, "scourlet-app.lock")); },
-                                   kLimitMs, 1),
+                QVERIFY2(waitUntil(
+                             [&] {
+                                 return holdsLock(pid, runtimeFile(home, "scourlet-app.lock"));
+                             },
+                             kLimitMs, 1),
                          c.name);
                 break;
             case Stage::waitingForAnother:
