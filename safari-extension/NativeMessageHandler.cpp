@@ -186,13 +186,14 @@ RulesEngine& NativeMessageHandler::rulesEngine() {
     return *rulesEngine_;
 }
 
-URLCleaner NativeMessageHandler::makeCleaner(std::string_view surface) {
+URLCleaner NativeMessageHandler::makeCleaner(std::string_view surface,
+                                             std::shared_ptr<LastCleanRecorder> recorder) {
     RulesEngine& engine = rulesEngine();
     engine.reloadPersistedState();
     // Another host process, or the user in another browser, may have changed
     // the exceptions since this one last looked.
     exceptionStore_->refresh();
-    return URLCleaner(rulesEngine_, exceptionStore_, lastCleanRecorder_, std::string(surface),
+    return URLCleaner(rulesEngine_, exceptionStore_, std::move(recorder), std::string(surface),
                       readPrivacyRedirectSettings(), environment_.catalogSource, clock_);
 }
 
@@ -201,7 +202,7 @@ Json NativeMessageHandler::cleanURL(const Json& message) {
     if (url == nullptr) {
         return Json{{"cleaned", false}};
     }
-    URLCleaner cleaner = makeCleaner(kExtensionSurface);
+    URLCleaner cleaner = makeCleaner(kExtensionSurface, lastCleanRecorder_);
     // Match counts the clean saved are written by the store in the background:
     // no disk write on the cleaning path.
     const CleanOutcome outcome = cleaner.cleanWithOutcome(*url);
@@ -310,17 +311,21 @@ Json NativeMessageHandler::recordContentClean(const Json& message) {
 
 // ---- Missed-tracker reports -----------------------------------------------------
 
-Json NativeMessageHandler::buildMissedReport(const Json& message) {
+// A report's clean becomes the last clean, as the page's own clean would; the
+// actions record it once the report is handed over.
+NativeMessageHandler::MissedReport NativeMessageHandler::missedReport(const Json& message) {
     const std::string* original = stringValue(message, "originalURL");
     if (original == nullptr) {
-        return Json{{"ok", false}, {"error", std::string(kMissingOriginalURL)}};
+        return {Json{{"ok", false}, {"error", std::string(kMissingOriginalURL)}}, std::nullopt};
     }
     const std::string* note = stringValue(message, "note");
 
-    URLCleaner cleaner = makeCleaner(kReportSurface);
+    URLCleaner cleaner = makeCleaner(kReportSurface, nullptr);
     CleanOutcome outcome = cleaner.cleanWithOutcome(*original);
+    std::optional<CleanResult> clean;
     CleanResult result;
     if (CleanResult* cleaned = outcome.cleanedResult()) {
+        clean = *cleaned;
         result = std::move(*cleaned);
     } else {
         const std::string* requestCleaned = stringValue(message, "cleanedURL");
@@ -337,21 +342,36 @@ Json NativeMessageHandler::buildMissedReport(const Json& message) {
     if (report.mailtoIsSafeLength()) {
         reply["mailtoURL"] = *report.mailtoURL();
     }
-    return reply;
+    return {std::move(reply), std::move(clean)};
+}
+
+void NativeMessageHandler::recordReportClean(const std::optional<CleanResult>& clean) {
+    if (clean) {
+        lastCleanRecorder_->record(clean->originalURL, clean->cleanedURL,
+                                   std::string(kReportSurface));
+    }
+}
+
+Json NativeMessageHandler::buildMissedReport(const Json& message) {
+    MissedReport built = missedReport(message);
+    recordReportClean(built.clean);
+    return std::move(built.reply);
 }
 
 Json NativeMessageHandler::copyMissedReport(const Json& message) {
-    Json built = buildMissedReport(message);
-    const auto body = built.find("body");
-    if (built.value("ok", false) != true || body == built.end() || !body->is_string()) {
-        return built;
+    MissedReport built = missedReport(message);
+    const auto body = built.reply.find("body");
+    if (built.reply.value("ok", false) != true || body == built.reply.end() || !body->is_string()) {
+        return std::move(built.reply);
     }
     if (auto written = environment_.clipboard->writeText(body->get_ref<const std::string&>());
         !written) {
+        // Nothing was handed over, so the page's own last clean stays.
         printDiagnostic("Warning: Could not copy the report: " +
                         printable(written.error().message));
         return Json{{"ok", false}, {"error", std::string(kCopyFailed)}};
     }
+    recordReportClean(built.clean);
     return Json{{"ok", true}};
 }
 

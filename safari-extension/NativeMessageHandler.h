@@ -135,9 +135,19 @@ private:
     Json buildMissedReport(const Json& message);
     Json copyMissedReport(const Json& message);
 
+    // A report request's reply, and the clean the rules made of its link
+    // (nothing when they left the link as it is).
+    struct MissedReport {
+        Json reply;
+        std::optional<CleanResult> clean;
+    };
+    MissedReport missedReport(const Json& message);
+    void recordReportClean(const std::optional<CleanResult>& clean);
+
     RulesEngine& rulesEngine();
     PrivacyRedirectSettings readPrivacyRedirectSettings() const;
-    URLCleaner makeCleaner(std::string_view surface);
+    // A cleaner that records its cleans in `recorder` (none when null).
+    URLCleaner makeCleaner(std::string_view surface, std::shared_ptr<LastCleanRecorder> recorder);
     std::optional<std::string> requestedHost(const Json& message) const;
     // Whether the settings changed by the current request were saved; when
     // not, the change is gone and the objects over the settings show that.

@@ -81,13 +81,12 @@ std::optional<std::string> readFile(const fs::path& path, std::string_view what,
     return buffer.str();
 }
 
-Result<ExclusiveFileLock, std::string> lockTree(const fs::path& outFolder) {
+Result<FileLock, std::string> lockTree(const fs::path& outFolder) {
     auto made = makeFolders(outFolder);
     if (!made) {
         return made.error();
     }
-    const fs::path lockFile = outFolder / kTreeLockName;
-    auto lock = ExclusiveFileLock::tryAcquire(lockFile);
+    auto lock = FileLock::tryAcquire(outFolder, FileLock::Kind::folder);
     if (!lock || !*lock) {
         removeFolders(*made);  // as far as they are empty
     }
@@ -95,9 +94,9 @@ Result<ExclusiveFileLock, std::string> lockTree(const fs::path& outFolder) {
         return continuing(lock.error().message);
     }
     if (!*lock) {
-        return "another signing run holds the tree " + outFolder.string() + " (its lock file " +
-               lockFile.string() +
-               "); this run changed nothing: run it again once that one has finished";
+        return "another signing run is under way on the tree " + outFolder.string() +
+               ", on a folder inside it or on a folder it lies in; this run changed nothing: run "
+               "it again once that one has finished";
     }
     return std::move(**lock);
 }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ScourletCore/platform/ExclusiveFileLock.h"
+#include "ScourletCore/platform/FileLock.h"
 #include "ScourletCore/platform/Result.h"
 
 namespace scourlet::signtool {
@@ -26,17 +26,14 @@ namespace scourlet::signtool {
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string_view what,
                                     std::string& error);
 
-// The file in an output tree whose lock a signing run holds from its first
-// look at the tree to its last change there. It stays, empty, after the run,
-// and is no part of what is published.
-inline constexpr std::string_view kTreeLockName = ".scourlet-sign.lock";
-
 // Takes the lock of the output tree `outFolder` for this run, making the
-// folder and its missing parents first. Does not wait: fails at once when
-// another run holds it ("another signing run holds the tree <folder> ..."),
-// or when the folder or the lock file cannot be made, having changed nothing
-// in the tree.
-Result<ExclusiveFileLock, std::string> lockTree(const std::filesystem::path& outFolder);
+// folder and its missing parents first: the folder itself is locked, no file
+// is made, so that a run on the tree, on a folder inside it or on a folder it
+// lies in exclude each other. Does not wait: fails at once when another run
+// holds it ("another signing run is under way on the tree <folder> ..."), or
+// when the folder cannot be made or opened, having changed nothing in the
+// tree.
+Result<FileLock, std::string> lockTree(const std::filesystem::path& outFolder);
 
 struct OutputFile {
     std::filesystem::path path;

@@ -207,10 +207,27 @@ ClipboardMonitor::ClipboardRead ClipboardMonitor::readClipboardContents() const 
     return {PastePayloadSelector::select(*forms), false};
 }
 
-void ClipboardMonitor::writeBack(std::string_view text) {
-    const std::int64_t count = pasteboard_->clearAndWrite(text);
-    ownWriteChangeCount_ = count;
-    lastChangeCount_ = count;
+bool ClipboardMonitor::writeBack(std::string_view text) {
+    const std::optional<std::int64_t> count = pasteboard_->clearAndWrite(text);
+    if (!count) {
+        return false;
+    }
+    ownWriteChangeCount_ = *count;
+    lastChangeCount_ = *count;
+    return true;
+}
+
+ClipboardMonitor::CleanState ClipboardMonitor::cleanState() const {
+    const auto& recorder = urlCleaner_->lastCleanRecorder();
+    return {recorder ? recorder->current() : std::nullopt, clipboardRecovery_, textBlockState_};
+}
+
+void ClipboardMonitor::restoreCleanState(CleanState state) {
+    if (const auto& recorder = urlCleaner_->lastCleanRecorder()) {
+        recorder->restore(std::move(state.record));
+    }
+    clipboardRecovery_ = std::move(state.recovery);
+    textBlockState_ = std::move(state.textBlock);
 }
 
 // --- Command Guard -----------------------------------------------------------
@@ -225,7 +242,9 @@ bool ClipboardMonitor::guardCommand(const std::string& text) {
         return false;
     }
     if (shouldNeutralizeRiskyCommands_.get()) {
-        writeBack(CommandGuard::neutralizedCommand(text));
+        if (!writeBack(CommandGuard::neutralizedCommand(text))) {
+            return true;  // nothing was neutralized; the newer copy is next
+        }
         statsTracker_->recordCommandRisk(*risk, true);
         notificationManager_->sendCommandWarningNotification(*risk, true);
         // Nothing risky is left to paste, so no warning stands.
@@ -243,18 +262,19 @@ bool ClipboardMonitor::guardCommand(const std::string& text) {
 // --- Cleaning ----------------------------------------------------------------
 
 bool ClipboardMonitor::clean(const std::string& text) {
+    CleanState before = cleanState();
     std::optional<TextURLBlock> block = TextURLBlock::make(text);
     std::optional<ClipboardLink> link;
     if (block && !block->matches().empty()) {
         if (block->matches().size() > 1) {
-            return cleanTextBlock(std::move(*block));
+            return cleanTextBlock(std::move(*block), std::move(before));
         }
         // Both readers must agree on the one link before it is replaced in
         // place; otherwise the block's reading, which keeps every byte around
         // each link, is the safe one.
         link = ClipboardLink::make(text);
         if (!link || link->url() != block->matches().front().url) {
-            return cleanTextBlock(std::move(*block));
+            return cleanTextBlock(std::move(*block), std::move(before));
         }
     } else {
         link = ClipboardLink::make(text);
@@ -288,13 +308,19 @@ bool ClipboardMonitor::clean(const std::string& text) {
         if (!cleaned) {
             return false;
         }
-        writeBack(link->replacingURL(cleaned->cleanedURL));
+        if (!writeBack(link->replacingURL(cleaned->cleanedURL))) {
+            restoreCleanState(std::move(before));
+            return true;
+        }
         recordCleanedResult(*cleaned);
         return true;
     }
 
     if (cleaned) {
-        writeBack(link->replacingURL(cleaned->cleanedURL));
+        if (!writeBack(link->replacingURL(cleaned->cleanedURL))) {
+            restoreCleanState(std::move(before));
+            return true;
+        }
         presentPendingShareLinkResult(*cleaned);
     } else {
         // The clipboard may hold the monitor's own earlier output for this link
@@ -393,7 +419,10 @@ bool ClipboardMonitor::restoreLastOriginal() {
         return false;
     }
     const bool wholeText = clipboardRecovery_ && clipboardRecovery_->url == record->originalURL;
-    writeBack(wholeText ? clipboardRecovery_->text : record->originalURL);
+    if (!writeBack(wholeText ? clipboardRecovery_->text : record->originalURL)) {
+        recorder->restore(record);
+        return false;
+    }
     clipboardRecovery_.reset();
     textBlockState_.reset();
     lastCleanedResult_.set(std::nullopt);
@@ -421,7 +450,8 @@ std::optional<std::string> ClipboardMonitor::disableLastDomain() {
 }
 
 void ClipboardMonitor::writeUserCopy(std::string_view text) {
-    writeBack(text);
+    // A copy of another program taken at that very moment stays: it is newer.
+    static_cast<void>(writeBack(text));
 }
 
 void ClipboardMonitor::clearLastCommandRisk() {

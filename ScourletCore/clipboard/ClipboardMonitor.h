@@ -7,10 +7,14 @@
 // to Command Guard first, and otherwise cleaned: a text with one link gets that link replaced in place, a
 // text with several links gets each of them replaced. The clean text is
 // written back, and the monitor's own write is recognised on the next tick so
-// it is never cleaned twice. Share links (Amazon short links, Instagram and
-// Threads share links) can be resolved over the network on request, or
-// automatically when the user turned that on; the answer is written back only
-// while the clipboard still holds what the monitor put there.
+// it is never cleaned twice. A clean is counted, shown and told only once its
+// text is on the clipboard: when another program's copy takes the clipboard at
+// the moment of the write, that copy stays, the clean is forgotten as if it
+// had not been made, and the next tick handles the newer copy. Share links
+// (Amazon short links, Instagram and Threads share links) can be resolved over
+// the network on request, or automatically when the user turned that on; the
+// answer is written back only while the clipboard still holds what the
+// monitor put there.
 //
 //   ClipboardMonitor monitor(cleaner, stats, notifications, guard, defaults, pasteboard,
 //                            {timers, mainQueue, executor, clock, monotonicClock});
@@ -151,7 +155,9 @@ public:
     // Puts the original of the last clean back on the clipboard: the whole text
     // as it was copied when the last clean was of that text, else the original
     // link alone. False when there is no last clean to take (a second call
-    // right after answers false). Today's count and the statistics keep the clean.
+    // right after answers false), or when another program's copy took the
+    // clipboard at that moment (the last clean then stays). Today's count and
+    // the statistics keep the clean.
     bool restoreLastOriginal();
 
     // Switches cleaning off for the host of the last clean and forgets that
@@ -307,13 +313,24 @@ private:
     };
     ClipboardRead readClipboardContents() const;
     std::optional<std::string> readClipboard() const { return readClipboardContents().text; }
-    void writeBack(std::string_view text);
+    // Whether `text` is on the clipboard now; false when another program's
+    // copy took it at that moment (the next tick handles that copy).
+    [[nodiscard]] bool writeBack(std::string_view text);
+
+    // What a clean changes before it writes: put back as it was when the write
+    // did not take, so that nothing is kept of a clean the clipboard never held.
+    struct CleanState {
+        std::optional<LastCleanRecord> record;
+        std::optional<ClipboardRecovery> recovery;
+        std::optional<TextBlockState> textBlock;
+    };
+    CleanState cleanState() const;
+    void restoreCleanState(CleanState state);
 
     // The copy routines.
     bool guardCommand(const std::string& text);
     bool clean(const std::string& text);
-    bool cleanSingleLink(const std::string& text);
-    bool cleanTextBlock(TextURLBlock block);
+    bool cleanTextBlock(TextURLBlock block, CleanState before);
     static std::string blockOutput(const TextURLBlock& block, const BlockResults& results);
 
     // Recording.
@@ -332,6 +349,9 @@ private:
     void continueTextBlockResolution(const std::shared_ptr<TextBlockResolution>& run);
     void finishTextBlockResolution(const std::shared_ptr<TextBlockResolution>& run);
     void reportShareLinkFailure(const std::optional<ShareLinkResolutionError>& error);
+    // The result of a share link the network resolved, after `prior`; it
+    // leaves the last-clean record as it was.
+    CleanResult resolvedResult(const CleanResult& prior, const ResolvedShareLink& resolved);
 
     std::shared_ptr<URLCleaner> urlCleaner_;
     std::shared_ptr<StatsTracker> statsTracker_;

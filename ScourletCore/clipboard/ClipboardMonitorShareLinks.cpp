@@ -27,7 +27,7 @@ std::string ClipboardMonitor::blockOutput(const TextURLBlock& block, const Block
     });
 }
 
-bool ClipboardMonitor::cleanTextBlock(TextURLBlock block) {
+bool ClipboardMonitor::cleanTextBlock(TextURLBlock block, CleanState before) {
     // The clipboard holds what the monitor wrote: nothing to clean again.
     if (textBlockState_ && textBlockState_->output == block.text()) {
         if (automaticShareLinkResolutionEnabled_.get()) {
@@ -72,7 +72,10 @@ bool ClipboardMonitor::cleanTextBlock(TextURLBlock block) {
     const TextBlockState& state = *textBlockState_;
 
     if (changed) {
-        writeBack(state.output);
+        if (!writeBack(state.output)) {
+            restoreCleanState(std::move(before));
+            return true;
+        }
         // Each changed link counts once, except share links that still wait
         // for resolution: they count when they are resolved.
         for (const auto& result : state.results) {
@@ -154,6 +157,21 @@ void ClipboardMonitor::reportShareLinkFailure(
                                         : std::string(undescribedFailureMessage));
 }
 
+CleanResult ClipboardMonitor::resolvedResult(const CleanResult& prior,
+                                             const ResolvedShareLink& resolved) {
+    // Cleaning the resolved link records it as the last clean; the record of
+    // a resolution is made once its text is on the clipboard, and not at all
+    // when it never gets there.
+    const auto& recorder = urlCleaner_->lastCleanRecorder();
+    std::optional<LastCleanRecord> kept = recorder ? recorder->current() : std::nullopt;
+    CleanResult result = urlCleaner_->resultAfterNetworkResolution(
+        prior.originalURL, resolved.canonicalURL, resolved.contactedHost, prior);
+    if (recorder) {
+        recorder->restore(std::move(kept));
+    }
+    return result;
+}
+
 // --- One share link ----------------------------------------------------------
 
 void ClipboardMonitor::resolveSingleShareLink() {
@@ -193,9 +211,11 @@ void ClipboardMonitor::applySingleShareLinkAnswer(ShareLinkAnswer answer, const 
         shareLinkResolutionError_.set(std::string(clipboardChangedMessage));
         return;
     }
-    const CleanResult result = urlCleaner_->resultAfterNetworkResolution(
-        prior.originalURL, answer.resolved->canonicalURL, answer.resolved->contactedHost, prior);
-    writeBack(clipboardLink.replacingURL(result.cleanedURL));
+    const CleanResult result = resolvedResult(prior, *answer.resolved);
+    if (!writeBack(clipboardLink.replacingURL(result.cleanedURL))) {
+        shareLinkResolutionError_.set(std::string(clipboardChangedMessage));
+        return;
+    }
     if (const auto& recorder = urlCleaner_->lastCleanRecorder()) {
         recorder->record(result.originalURL, result.cleanedURL,
                          std::string(networkResolutionSurface));
@@ -250,9 +270,7 @@ void ClipboardMonitor::continueTextBlockResolution(
                 return;
             }
             if (answer.resolved) {
-                CleanResult resolved = urlCleaner_->resultAfterNetworkResolution(
-                    run->working[index]->originalURL, answer.resolved->canonicalURL,
-                    answer.resolved->contactedHost, run->working[index]);
+                CleanResult resolved = resolvedResult(*run->working[index], *answer.resolved);
                 run->changed.push_back(resolved);
                 run->working[index] = std::move(resolved);
             } else {
@@ -275,7 +293,11 @@ void ClipboardMonitor::finishTextBlockResolution(const std::shared_ptr<TextBlock
     }
     std::string output = blockOutput(run->start.block, run->working);
     if (output != run->start.output) {
-        writeBack(output);
+        if (!writeBack(output)) {
+            shareLinkResolutionError_.set(std::string(clipboardChangedMessage));
+            isResolvingShareLink_.set(false);
+            return;
+        }
         for (const CleanResult& result : run->changed) {
             recordCleanedResult(result);
         }

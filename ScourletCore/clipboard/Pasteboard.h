@@ -13,7 +13,7 @@
 //                                     65536, monotonic.now() + 500ms);
 //       if (text && *text) use(**text);
 //   }
-//   std::int64_t mine = pasteboard.clearAndWrite("https://a.example/");
+//   if (auto mine = pasteboard.clearAndWrite("https://a.example/")) seen = *mine;
 //
 // Reading outside data is bounded by the caller: each string read names the
 // largest size it accepts and a deadline, and a reader compares the change
@@ -79,8 +79,11 @@ public:
 
     // Clears the pasteboard and puts `text` on it as the one plain-text form
     // of one item; every other form the contents had is gone. Returns the
-    // change count right after the write. Never fails.
-    virtual std::int64_t clearAndWrite(std::string_view text) = 0;
+    // change count right after the write, or nothing when the write did not
+    // take: another program took the clipboard at that moment (on X11, after
+    // the last event this program had seen), so it holds that program's
+    // contents, and the change count has moved past every count handed out.
+    virtual std::optional<std::int64_t> clearAndWrite(std::string_view text) = 0;
 
     // Keeps the pasteboard watched for as long as the returned handle lives:
     // the implementation's change tracking runs while at least one handle

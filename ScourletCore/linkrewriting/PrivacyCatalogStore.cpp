@@ -9,7 +9,7 @@
 #include "ScourletCore/platform/AppDirectories.h"
 #include "ScourletCore/platform/AtomicFileWrite.h"
 #include "ScourletCore/platform/Crypto.h"
-#include "ScourletCore/platform/ExclusiveFileLock.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet {
 
@@ -170,7 +170,7 @@ Result<void, CatalogError> PrivacyCatalogStore::install(const PrivacyCatalogMani
         return CatalogError::fileSystem("Could not create " + root_->string() + ": " +
                                         ec.message());
     }
-    const auto lock = ExclusiveFileLock::acquire(*root_ / kLockFileName);
+    const auto lock = FileLock::acquire(*root_ / kLockFileName);
     if (!lock) {
         return CatalogError::fileSystem(lock.error().message);
     }

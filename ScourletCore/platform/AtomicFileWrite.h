@@ -6,7 +6,7 @@
 //
 // Safe from any thread; two writers of one file each leave a complete file
 // (the last rename wins), so writers that must not race take an
-// ExclusiveFileLock first.
+// FileLock first.
 #pragma once
 
 #include <filesystem>

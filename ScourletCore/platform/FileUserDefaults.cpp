@@ -1,7 +1,6 @@
 #include "ScourletCore/platform/FileUserDefaults.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "ScourletCore/platform/AppDirectories.h"
 #include "ScourletCore/platform/FileDescriptor.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet {
 
@@ -47,57 +47,6 @@ void closeQuietly(int fd) {
         ::close(fd);
     }
 }
-
-// An exclusive flock() on the lock file beside the settings file, held for the
-// object's life.
-class FileLock {
-public:
-    enum class Wait { yes, no };
-
-    FileLock() = default;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() { closeQuietly(fd_); }
-
-    // With Wait::no, a lock that someone holds is an error (EWOULDBLOCK).
-    std::optional<Error> acquire(const std::filesystem::path& path, Wait wait = Wait::yes) {
-        // Someone may delete the lock file while we wait for it; a lock on an
-        // unlinked file excludes nobody, so take the lock again on the new one.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                // Why the lock file could not be made (a read-only folder), not
-                // why the fallback could not find it.
-                const int error = errno;
-                fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0) {
-                    return Error{errnoText("could not open the lock file", path, error)};
-                }
-            }
-            const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
-            int result = 0;
-            while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
-            }
-            if (result != 0) {
-                const int error = errno;
-                ::close(fd);
-                return Error{errnoText("could not lock", path, error)};
-            }
-            struct stat held {};
-            struct stat current {};
-            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-                held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
-                fd_ = fd;
-                return std::nullopt;
-            }
-            ::close(fd);
-        }
-        return Error{"the lock file \"" + path.string() + "\" keeps being replaced"};
-    }
-
-private:
-    int fd_ = -1;
-};
 
 enum class ReadStatus { ok, failed, tooLarge };
 
@@ -401,8 +350,8 @@ FileUserDefaults::LoadOutcome FileUserDefaults::loadLocked(bool holdingFileLock)
     // under mutex_, could deadlock with one; when the lock is busy, the next
     // read (or the write under way) looks at the file again.
     if (!holdingFileLock) {
-        FileLock lock;
-        if (lock.acquire(lockFile_, FileLock::Wait::no)) {
+        const auto lock = FileLock::tryAcquire(lockFile_);
+        if (!lock || !*lock) {
             snapshot_ = Snapshot::none;
             return LoadOutcome::unreadable;
         }
@@ -535,7 +484,7 @@ bool FileUserDefaults::synchronize() {
 
     // The file lock is taken without mutex_, so that reads and changes go on
     // while another process holds it.
-    FileLock fileLock;
+    std::optional<FileLock> fileLock;
     std::optional<Error> failure;
     std::error_code folderError;
     const auto folder = file_.parent_path();
@@ -544,8 +493,10 @@ bool FileUserDefaults::synchronize() {
     }
     if (folderError) {
         failure = Error{"could not create \"" + folder.string() + "\": " + folderError.message()};
+    } else if (auto locked = FileLock::acquire(lockFile_)) {
+        fileLock.emplace(std::move(locked).value());
     } else {
-        failure = fileLock.acquire(lockFile_);
+        failure = locked.error();
     }
 
     // The changes are applied to what the file holds now, under the lock, not

@@ -36,6 +36,11 @@ void LastCleanRecorder::clear() {
     publish(std::nullopt);
 }
 
+void LastCleanRecorder::restore(std::optional<LastCleanRecord> record) {
+    std::lock_guard guard(lock_);
+    publish(std::move(record));
+}
+
 void LastCleanRecorder::publish(std::optional<LastCleanRecord> value) {
     objectWillChange().emit();
     publisher_.emit(value);

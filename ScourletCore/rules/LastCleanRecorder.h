@@ -33,6 +33,9 @@ public:
     void record(std::string original, std::string cleaned, std::string surface);
     std::optional<LastCleanRecord> takeAndClear();
     void clear();
+    // Puts back a record read earlier (nothing: no record) as it was, time
+    // included: for a clean that turned out not to have reached its place.
+    void restore(std::optional<LastCleanRecord> record);
 
 private:
     using Snapshot = std::shared_ptr<const std::optional<LastCleanRecord>>;

@@ -7,7 +7,7 @@
 #include "ScourletCore/platform/AtomicFileWrite.h"
 #include "ScourletCore/platform/BoundedFileRead.h"
 #include "ScourletCore/platform/Crypto.h"
-#include "ScourletCore/platform/ExclusiveFileLock.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet {
 
@@ -191,7 +191,7 @@ Result<void, RuleUpdateError> SignedRuleFeed::Store::install(
         return RuleUpdateError::fileSystem("could not create " + root->string() + ": " +
                                            ec.message());
     }
-    const auto lock = ExclusiveFileLock::acquire(*lockFile());
+    const auto lock = FileLock::acquire(*lockFile());
     if (!lock) {
         return rejection();
     }

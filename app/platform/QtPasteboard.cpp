@@ -67,13 +67,24 @@ Result<std::optional<std::string>, Pasteboard::ReadError> QtPasteboard::string(
         std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
-std::int64_t QtPasteboard::clearAndWrite(std::string_view text) {
+std::optional<std::int64_t> QtPasteboard::clearAndWrite(std::string_view text) {
     auto* data = new QMimeData;
     data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    ++changeCount_;
+    const std::int64_t written = ++changeCount_;
     unreportedWrite_ = data;
+    const QPointer<QMimeData> ours = data;
     clipboard_->setMimeData(data, QClipboard::Clipboard);  // takes ownership
-    return changeCount_;
+    // The clipboard's contents are ours only when we became its owner.
+    if (!ours.isNull() && clipboard_->mimeData(QClipboard::Clipboard) == ours) {
+        return written;
+    }
+    // The other program's contents are new to the reader; the toolkit has
+    // most likely reported the change already.
+    unreportedWrite_.clear();
+    if (changeCount_ == written) {
+        ++changeCount_;
+    }
+    return std::nullopt;
 }
 
 }  // namespace scourlet::app

@@ -3,10 +3,13 @@
 //
 // The change count moves on every dataChanged() of the clipboard; a write of
 // this object moves it once, also where the toolkit reports the write back
-// later. Reads are bounded as the Pasteboard contract asks: the toolkit hands
-// the whole form over before its size can be known, so a form over the limit is
-// refused after the transfer, and a read that finished past its deadline
-// counts as timed out.
+// later. A write is checked: where another program took the clipboard first
+// (X11 refuses an owner older than the current one), the toolkit keeps the
+// text to itself and the clipboard holds the other program's contents, so the
+// write counts as not taken. Reads are bounded as the Pasteboard contract
+// asks: the toolkit hands the whole form over before its size can be known, so
+// a form over the limit is refused after the transfer, and a read that
+// finished past its deadline counts as timed out.
 //
 //   auto pasteboard = std::make_shared<QtPasteboard>(QGuiApplication::clipboard());
 //   Connection watching = pasteboard->watch();
@@ -35,7 +38,7 @@ public:
     Result<std::optional<std::string>, ReadError> string(std::size_t index, StringType type,
                                                          std::size_t maximumBytes,
                                                          Deadline deadline) const override;
-    std::int64_t clearAndWrite(std::string_view text) override;
+    std::optional<std::int64_t> clearAndWrite(std::string_view text) override;
 
 private:
     void clipboardChanged(int mode);

@@ -1,4 +1,8 @@
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@ using testing::kAmazonProduct;
 using testing::kAmazonShort;
 using testing::kInstagramPost;
 using testing::kInstagramShare;
+using testing::kRiskyCommand;
 using testing::kThreadsPost;
 using testing::kThreadsShare;
 
@@ -320,6 +325,107 @@ TEST_F(ShareLinkTest, BlockStateDecidesWhatIsPending) {
     monitor().resolvePendingShareLink();
     EXPECT_EQ(executor->submittedCount(), 0u);
 }
+
+// --- A write that another program's copy overtook ---------------------------------
+
+// Each way the monitor writes to the clipboard, with another program copying
+// at the moment of the write: that copy stays, and nothing of the write is
+// counted, told or kept; the next tick handles the newer copy as usual.
+class OvertakenWriteTest;
+struct OvertakenWrite {
+    const char* name;
+    // What happens first, written and counted as usual (may be empty).
+    std::function<void(OvertakenWriteTest&)> before;
+    // The step whose write is overtaken.
+    std::function<void(OvertakenWriteTest&)> write;
+    // The resolution error the step leaves.
+    std::optional<std::string_view> error;
+};
+
+void PrintTo(const OvertakenWrite& write, std::ostream* out) {
+    *out << write.name;
+}
+
+class OvertakenWriteTest : public ShareLinkTest,
+                           public ::testing::WithParamInterface<OvertakenWrite> {
+public:
+    using ShareLinkTest::copyAndPoll;
+    using ShareLinkTest::monitor;
+    using ShareLinkTest::sentence;
+
+    void resolve() {
+        monitor().resolvePendingShareLink();
+        settle();
+    }
+};
+
+const OvertakenWrite kOvertakenWrites[] = {
+    {"TrackedLink",
+     {},
+     [](OvertakenWriteTest& t) { t.copyAndPoll("https://news.example/a?ref_src=x"); },
+     std::nullopt},
+    {"TrackedShareLinkLeftToResolve",
+     {},
+     [](OvertakenWriteTest& t) { t.copyAndPoll(std::string(kInstagramShare) + "?utm_source=x"); },
+     std::nullopt},
+    {"TextOfTwoLinks",
+     {},
+     [](OvertakenWriteTest& t) {
+         t.copyAndPoll(
+             "see https://news.example/a?ref_src=1 and https://news.example/b?share_id=2");
+     },
+     std::nullopt},
+    {"NeutralizedCommand",
+     [](OvertakenWriteTest& t) { t.monitor().setShouldNeutralizeRiskyCommands(true); },
+     [](OvertakenWriteTest& t) { t.copyAndPoll(std::string(kRiskyCommand)); }, std::nullopt},
+    {"ResolvedShareLink", [](OvertakenWriteTest& t) { t.copyAndPoll(t.sentence(kInstagramShare)); },
+     [](OvertakenWriteTest& t) { t.resolve(); }, ClipboardMonitor::clipboardChangedMessage},
+    {"ResolvedShareLinksOfAText",
+     [](OvertakenWriteTest& t) {
+         t.copyAndPoll("a https://news.example/a?ref_src=1 b " + std::string(kInstagramShare));
+     },
+     [](OvertakenWriteTest& t) { t.resolve(); }, ClipboardMonitor::clipboardChangedMessage},
+    {"CopyOriginalURL",
+     {},
+     [](OvertakenWriteTest& t) { EXPECT_FALSE(t.monitor().restoreLastOriginal()); },
+     std::nullopt},
+};
+
+TEST_P(OvertakenWriteTest, TheNewerCopyStaysAndNothingOfTheWriteIsKept) {
+    const OvertakenWrite& step = GetParam();
+    copyAndPoll("https://news.example/earlier?ref_src=0");  // a clean to keep
+    if (step.before) {
+        step.before(*this);
+    }
+    const auto lastResult = monitor().lastCleanedResult();
+    const auto lastRecord = recorder->current();
+    const bool pending = monitor().hasPendingShareLinkResolution();
+    const std::int64_t count = monitor().cleanedCountToday();
+    const std::int64_t total = stats->totalCleaned();
+    const std::int64_t neutralized = stats->neutralizedCommands();
+    const std::size_t posted = poster->posted().size();
+
+    const std::string newer = "https://news.example/newer?ref_src=1";
+    pasteboard->overtakeNextWriteWith(newer);
+    step.write(*this);
+    EXPECT_EQ(pasteboard->text(), newer);
+    EXPECT_EQ(monitor().lastCleanedResult(), lastResult);
+    EXPECT_EQ(recorder->current(), lastRecord);
+    EXPECT_EQ(monitor().hasPendingShareLinkResolution(), pending);
+    EXPECT_EQ(monitor().cleanedCountToday(), count);
+    EXPECT_EQ(stats->totalCleaned(), total);
+    EXPECT_EQ(stats->neutralizedCommands(), neutralized);
+    EXPECT_EQ(poster->posted().size(), posted);
+    EXPECT_EQ(monitor().shareLinkResolutionError(), step.error);
+    EXPECT_FALSE(monitor().isResolvingShareLink());
+
+    monitor().poll();
+    EXPECT_EQ(pasteboard->text(), "https://news.example/newer");
+    EXPECT_EQ(monitor().cleanedCountToday(), count + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWrite, OvertakenWriteTest, ::testing::ValuesIn(kOvertakenWrites),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace scourlet

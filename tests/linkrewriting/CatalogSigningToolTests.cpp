@@ -51,16 +51,13 @@ void writeKeyFile(const std::filesystem::path& path, const FixtureKey& key,
     std::filesystem::permissions(path, permissions);
 }
 
-// The file whose lock a signing run holds in its output folder.
-constexpr const char* kLockFile = ".scourlet-sign.lock";
-
-// The files in `folder` whose names begin with ".", but for its lock file:
-// what a run that did not finish leaves beside the files it was writing.
+// The files in `folder` whose names begin with ".": what a run that did not
+// finish leaves beside the files it was writing.
 std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
     std::vector<std::string> hidden;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(".") && name != kLockFile) {
+        if (name.starts_with(".")) {
             hidden.push_back(name);
         }
     }
@@ -647,10 +644,10 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     catalog.version = 14;
     testing::writeFile(dir / "v14.json", catalog.text());
     const auto out = dir / "out";
-    const std::string refused = "scourlet-sign-catalog: another signing run holds the tree " +
-                                out.string() + " (its lock file " + (out / kLockFile).string() +
-                                "); this run changed nothing: run it again once that one has "
-                                "finished\n";
+    const std::string refused =
+        "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
+        ", on a folder inside it or on a folder it lies in; this run "
+        "changed nothing: run it again once that one has finished\n";
     const struct {
         const char* name;
         const char* file;

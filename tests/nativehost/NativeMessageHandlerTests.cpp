@@ -330,6 +330,40 @@ TEST_F(MissedReportTest, CopyPutsTheBodyOnTheClipboardAndReportsAFailedWrite) {
     EXPECT_EQ(send(request), Json({{"ok", false}, {"error", "Could not copy the report"}}));
 }
 
+// A report made of a link the rules clean is the last clean, as the page's
+// own clean was; a report the host could not hand over changes nothing.
+TEST_F(MissedReportTest, AReportHandedOverBecomesTheLastClean) {
+    const std::string page = "https://news.example.com/a?ref=mail";
+    const std::string reported = "https://example.com/p?ref=x&q=1";
+    const Json pageClean = {
+        {"available", true}, {"originalURL", page}, {"cleanedURL", "https://news.example.com/a"}};
+    const Json reportClean = {{"available", true},
+                              {"originalURL", reported},
+                              {"cleanedURL", "https://example.com/p?q=1"}};
+    struct Case {
+        std::string action;
+        std::string link;
+        std::optional<std::string> clipboardFailure;
+        Json lastClean;
+    };
+    const std::vector<Case> cases = {
+        {"buildMissedReport", reported, std::nullopt, reportClean},
+        {"copyMissedReport", reported, std::nullopt, reportClean},
+        {"copyMissedReport", reported, "xclip exited with status 1", pageClean},
+        // Nothing for the rules to clean: no clean to record.
+        {"buildMissedReport", "https://example.com/keep?q=1", std::nullopt, pageClean},
+        {"copyMissedReport", "https://example.com/keep?q=1", std::nullopt, pageClean},
+    };
+    for (const auto& c : cases) {
+        HandlerFixture host;
+        ASSERT_EQ(host.send({{"action", "cleanURL"}, {"url", page}})["cleaned"], true);
+        host.clipboard->failure = c.clipboardFailure;
+        host.send({{"action", c.action}, {"originalURL", c.link}});
+        EXPECT_EQ(host.send({{"action", "getLastClean"}}), c.lastClean)
+            << c.action << " " << c.link << " " << c.clipboardFailure.value_or("");
+    }
+}
+
 // Two host processes over one settings file, as when two browsers (or two
 // messages of an extension without an open port) start the host at once.
 TEST(NativeMessageHandlerProcesses, ChangesOfAnotherHostAreSeenAndKept) {

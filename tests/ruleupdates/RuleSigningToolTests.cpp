@@ -31,8 +31,6 @@ namespace {
 
 using Feed = SignedRuleFeed;
 const std::string kHost(testing::kFixtureRulesHost);
-// The file whose lock a signing run holds in its output tree.
-constexpr const char* kLockFile = ".scourlet-sign.lock";
 
 std::string shippedRulesVersion() {
     const auto manifest = RuleUpdateManifest::decode(testing::readFile(
@@ -325,14 +323,13 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     EXPECT_EQ(testing::folderSnapshot(out / "2027.01.15.1"), ruleFiles);
 }
 
-// Every file below `folder` whose name begins with ".", but for the tree's
-// lock file: what a run that did not finish leaves beside the files it was
-// writing.
+// Every file below `folder` whose name begins with ".": what a run that did
+// not finish leaves beside the files it was writing.
 std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
     std::vector<std::string> hidden;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(".") && entry.path() != folder / kLockFile) {
+        if (name.starts_with(".")) {
             hidden.push_back(std::filesystem::relative(entry.path(), folder).string());
         }
     }
@@ -448,10 +445,10 @@ TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
-    const std::string refused = "scourlet-sign-catalog: another signing run holds the tree " +
-                                out.string() + " (its lock file " + (out / kLockFile).string() +
-                                "); this run changed nothing: run it again once that one has "
-                                "finished\n";
+    const std::string refused =
+        "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
+        ", on a folder inside it or on a folder it lies in; this run "
+        "changed nothing: run it again once that one has finished\n";
     const struct {
         const char* name;
         std::vector<std::string> arguments;

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScourletCore/platform/ExclusiveFileLock.h"
+#include "ScourletCore/platform/FileLock.h"
 #include "ScourletCore/platform/InMemoryUserDefaults.h"
 #include "ScourletCore/rules/RulesEngine.h"
 #include "ScourletCore/ruleupdates/VerifiedRuleBundleLoader.h"
@@ -234,7 +234,7 @@ TEST_F(SignedRuleStoreTest, StateFileSizeCap) {
 
 TEST_F(SignedRuleStoreTest, InstallsWaitForTheLock) {
     std::filesystem::create_directories(*store_.root);
-    auto held = ExclusiveFileLock::acquire(*store_.lockFile());
+    auto held = FileLock::acquire(*store_.lockFile());
     ASSERT_TRUE(held.ok());
     auto first = std::async(std::launch::async,
                             [&] { return store_.install(record("2026.01.01.1"), kFloor); });
@@ -261,7 +261,7 @@ TEST_F(SignedRuleStoreTest, InstallsOfTwoProcessesAreSerializedByTheLockFile) {
     std::filesystem::create_directories(*store_.root);
     const std::string versions[] = {"2026.01.01.1", "2026.02.01.1"};
     const Record records[] = {record(versions[0]), record(versions[1])};
-    std::optional<ExclusiveFileLock> held;
+    std::optional<FileLock> held;
     const bool succeeded = testing::runInForkedProcesses(
         2,
         [&](int index) {
@@ -272,7 +272,7 @@ TEST_F(SignedRuleStoreTest, InstallsOfTwoProcessesAreSerializedByTheLockFile) {
             return result.ok() || index == 0;
         },
         [&] {
-            auto lock = ExclusiveFileLock::acquire(*store_.lockFile());
+            auto lock = FileLock::acquire(*store_.lockFile());
             ASSERT_TRUE(lock.ok());
             held.emplace(std::move(lock).value());
         },

@@ -45,7 +45,16 @@ Result<std::optional<std::string>, Pasteboard::ReadError> InMemoryPasteboard::st
     return form;
 }
 
-std::int64_t InMemoryPasteboard::clearAndWrite(std::string_view text) {
+void InMemoryPasteboard::overtakeNextWriteWith(std::string text) {
+    overtakingCopy_ = std::move(text);
+}
+
+std::optional<std::int64_t> InMemoryPasteboard::clearAndWrite(std::string_view text) {
+    if (overtakingCopy_) {
+        copy(std::move(*overtakingCopy_));
+        overtakingCopy_.reset();
+        return std::nullopt;
+    }
     writes_.emplace_back(text);
     items_ = {Item{std::string(text), std::nullopt}};
     return ++changeCount_;

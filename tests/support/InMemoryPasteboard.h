@@ -28,11 +28,14 @@ public:
     void setItems(std::vector<Item> items);
     // Makes every later read fail with `error` (nothing: reads succeed again).
     void failReadsWith(std::optional<ReadError> error);
+    // "Another program copies `text` at the moment of the next write": that
+    // write does not take, and the clipboard holds `text`.
+    void overtakeNextWriteWith(std::string text);
 
     const std::vector<Item>& items() const { return items_; }
     // The first item's plain text, or nothing.
     std::optional<std::string> text() const;
-    // Every text written through clearAndWrite(), in order.
+    // Every text written through clearAndWrite() that took, in order.
     const std::vector<std::string>& writes() const { return writes_; }
     // How many string() calls were made.
     std::size_t readCount() const { return readCount_; }
@@ -44,7 +47,7 @@ public:
     Result<std::optional<std::string>, ReadError> string(std::size_t index, StringType type,
                                                          std::size_t maximumBytes,
                                                          Deadline deadline) const override;
-    std::int64_t clearAndWrite(std::string_view text) override;
+    std::optional<std::int64_t> clearAndWrite(std::string_view text) override;
 
 protected:
     void setWatching(bool watching) override { backendWatching_ = watching; }
@@ -58,6 +61,7 @@ private:
     std::int64_t changeCount_ = 100;
     std::vector<std::string> writes_;
     std::optional<ReadError> readError_;
+    std::optional<std::string> overtakingCopy_;
     bool backendWatching_ = false;
 };
 

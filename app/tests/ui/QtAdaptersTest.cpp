@@ -45,7 +45,10 @@ void QtAdaptersTest::pasteboardCountsOwnAndForeignChangesOnce() {
     Connection watching = pasteboard.watch();
     const std::int64_t start = pasteboard.changeCount();
 
-    const std::int64_t afterWrite = pasteboard.clearAndWrite("https://a.example/?a=1&b=2");
+    const std::optional<std::int64_t> written =
+        pasteboard.clearAndWrite("https://a.example/?a=1&b=2");
+    QVERIFY(written.has_value());
+    const std::int64_t afterWrite = *written;
     QCoreApplication::processEvents();
     QCOMPARE(afterWrite, start + 1);
     QCOMPARE(pasteboard.changeCount(), afterWrite);

@@ -1,0 +1,198 @@
+#include "ScourletCore/platform/FileLock.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/TempDir.h"
+
+namespace scourlet {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = FileLock::Kind;
+
+// Whether `path` can be locked now without waiting. flock() locks belong to
+// an open file, so one process locking twice shows what another would see.
+bool lockableNow(const fs::path& path, Kind kind) {
+    const auto tried = FileLock::tryAcquire(path, kind);
+    EXPECT_TRUE(tried.ok()) << path << ": " << tried.error().message;
+    return tried && tried->has_value();
+}
+
+// Whether a process waits in flock() for the file or folder `path` now, as
+// the kernel's table of locks shows a waiter (" -> " before its entry).
+bool someoneWaitsFor(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(FileLock, AHolderExcludesOthersUntilItLetsGo) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "tree");
+    const struct {
+        Kind kind;
+        fs::path path;
+    } cases[] = {{Kind::lockFile, dir / "install.lock"}, {Kind::folder, dir / "tree"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        {
+            auto held = FileLock::acquire(c.path, c.kind);
+            ASSERT_TRUE(held.ok()) << held.error().message;
+            EXPECT_FALSE(lockableNow(c.path, c.kind));
+        }
+        EXPECT_TRUE(lockableNow(c.path, c.kind));
+    }
+    // A lock file is made private; a folder gains no file.
+    EXPECT_EQ(fs::status(dir / "install.lock").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_empty(dir / "tree"));
+}
+
+// The folder kind: a folder held, and other folders tried while it is, by
+// each name they can be given.
+TEST(FileLock, AFolderExcludesTheFoldersInsideAndAroundItButNotBesideIt) {
+    testing::TempDir dir;
+    const fs::path tree = dir / "releases" / "tree";
+    const fs::path deep = tree / "beta" / "deep";
+    fs::create_directories(deep);
+    fs::create_directories(tree / "gamma");
+    fs::create_directories(dir / "releases" / "other");
+    fs::create_directory_symlink(tree, dir / "link");
+    const struct {
+        fs::path held;
+        fs::path tried;
+        bool free;
+    } cases[] = {
+        {tree, tree, false},
+        {tree, dir / "link", false},
+        {tree, tree / "beta" / ".." / ".." / "tree", false},
+        {tree, fs::relative(tree, fs::current_path()), false},
+        {tree, tree / "beta", false},
+        {tree, dir / "link" / "beta" / "deep", false},
+        {tree, dir / "releases", false},
+        {tree, dir.path(), false},
+        {tree, dir / "releases" / "other", true},
+        {deep, deep, false},
+        {deep, tree, false},
+        {deep, dir / "link", false},
+        {deep, tree / "beta", false},
+        {deep, tree / "gamma", true},
+        {deep, dir / "releases" / "other", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("held " + c.held.string() + ", tried " + c.tried.string());
+        auto lock = FileLock::acquire(c.held, Kind::folder);
+        ASSERT_TRUE(lock.ok()) << lock.error().message;
+        EXPECT_EQ(lockableNow(c.tried, Kind::folder), c.free);
+    }
+}
+
+// A holder that waited on what the path named when it began, while someone
+// put something else there, holds what the path names once it has the lock.
+TEST(FileLock, AWaiterEndsUpHoldingWhatThePathNamesNow) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "tree");
+    const struct {
+        Kind kind;
+        fs::path path;
+        std::function<void()> replace;
+    } cases[] = {
+        {Kind::lockFile, dir / "install.lock",
+         [&] {
+             testing::writeFile(dir / "new.lock", "");
+             fs::rename(dir / "new.lock", dir / "install.lock");
+         }},
+        {Kind::lockFile, dir / "install.lock", [&] { fs::remove(dir / "install.lock"); }},
+        {Kind::folder, dir / "tree",
+         [&] {
+             fs::remove_all(dir / "old-tree");
+             fs::rename(dir / "tree", dir / "old-tree");
+             fs::create_directory(dir / "tree");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<FileLock> first;
+        {
+            auto held = FileLock::acquire(c.path, c.kind);
+            ASSERT_TRUE(held.ok()) << held.error().message;
+            first.emplace(std::move(held).value());
+        }
+        auto waiter =
+            std::async(std::launch::async, [&] { return FileLock::acquire(c.path, c.kind); });
+        ASSERT_TRUE(eventually([&] { return someoneWaitsFor(c.path); }));
+        c.replace();
+        first.reset();
+        auto second = waiter.get();
+        ASSERT_TRUE(second.ok()) << second.error().message;
+        EXPECT_FALSE(lockableNow(c.path, c.kind));
+    }
+}
+
+TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
+    testing::TempDir dir;
+    testing::writeFile(dir / "file", "not a folder");
+    fs::create_symlink(dir / "elsewhere.lock", dir / "link.lock");
+    const struct {
+        Kind kind;
+        fs::path path;
+        std::string says;
+    } cases[] = {
+        {Kind::lockFile, dir / "missing" / "install.lock",
+         "Could not open the lock file \"" + (dir / "missing" / "install.lock").string() +
+             "\": No such file or directory"},
+        {Kind::lockFile, dir / "link.lock",
+         "Could not open the lock file \"" + (dir / "link.lock").string() +
+             "\": Too many levels of symbolic links"},
+        {Kind::folder, dir / "missing",
+         "Could not open the folder \"" + (dir / "missing").string() +
+             "\": No such file or directory"},
+        {Kind::folder, dir / "file",
+         "Could not open the folder \"" + (dir / "file").string() + "\": Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool wait : {true, false}) {
+            const auto error = wait ? FileLock::acquire(c.path, c.kind).error()
+                                    : FileLock::tryAcquire(c.path, c.kind).error();
+            EXPECT_EQ(error.message, c.says);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.lock"));
+}
+
+}  // namespace
+}  // namespace scourlet
