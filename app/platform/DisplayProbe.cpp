@@ -23,31 +23,13 @@ std::string environmentValue(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// The value after `option` ("-platform", "-display") among the arguments, as
-// Qt reads it: the option may also start with "--"; the last one counts.
-std::optional<std::string> argumentValue(int argc, char** argv, std::string_view option) {
-    std::optional<std::string> value;
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string_view argument(argv[i]);
-        if (argument.starts_with("--")) {
-            argument.remove_prefix(1);
-        }
-        if (argument == option) {
-            value = argv[++i];
-        }
-    }
-    return value;
-}
-
 // A name from the environment or the command line, quoted, on one line.
 std::string quoted(std::string_view name) {
     return "\"" + printable(name) + "\"";
 }
 
 // The platform plugins Qt tries, lower-case and without their options.
-std::vector<std::string> platformNames(int argc, char** argv) {
-    const std::string list =
-        argumentValue(argc, argv, "-platform").value_or(environmentValue("QT_QPA_PLATFORM"));
+std::vector<std::string> platformNames(const std::string& list) {
     std::vector<std::string> names;
     std::string_view rest(list);
     while (true) {
@@ -69,9 +51,9 @@ std::vector<std::string> platformNames(int argc, char** argv) {
     return names;
 }
 
-std::optional<std::string> x11Problem(int argc, char** argv) {
-    const auto given = argumentValue(argc, argv, "-display");
-    const std::string display = given.value_or(environmentValue("DISPLAY"));
+std::optional<std::string> x11Problem(const std::optional<std::string>& displayOption) {
+    const bool given = displayOption && !displayOption->empty();
+    const std::string display = given ? *displayOption : environmentValue("DISPLAY");
     if (display.empty()) {
         return std::string("no X display is named (DISPLAY is not set)");
     }
@@ -131,12 +113,13 @@ std::optional<std::string> waylandProblem() {
 
 }  // namespace
 
-std::optional<std::string> DisplayProbe::problem(int argc, char** argv) {
+std::optional<std::string> DisplayProbe::problem(const std::string& platforms,
+                                                 const std::optional<std::string>& displayOption) {
     std::optional<std::string> first;
-    for (const std::string& name : platformNames(argc, argv)) {
+    for (const std::string& name : platformNames(platforms)) {
         std::optional<std::string> problem;
         if (name == "xcb") {
-            problem = x11Problem(argc, argv);
+            problem = x11Problem(displayOption);
         } else if (name.starts_with("wayland")) {
             problem = waylandProblem();
         }

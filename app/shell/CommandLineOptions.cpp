@@ -74,7 +74,12 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
                 if (i + 1 >= argc) {
                     return fail(printable(argument) + " needs a value");
                 }
-                ++i;
+                const char* value = argv[++i] == nullptr ? "" : argv[i];
+                if (qtOption == "-platform") {
+                    options.platform_ = value;
+                } else if (qtOption == "-display") {
+                    options.display_ = value;
+                }
             } else if (!isOneOf(qtOption, kQtFlags) &&
                        std::none_of(kQtOptionsWithJoinedValue.begin(),
                                     kQtOptionsWithJoinedValue.end(),

@@ -38,6 +38,10 @@ public:
     Action action() const { return action_; }
     // For a usage error: what was wrong, naming the argument ("unknown option --x").
     const std::string& error() const { return error_; }
+    // The values of Qt's "-platform" and "-display", when given (the last
+    // one counts, as for Qt).
+    const std::optional<std::string>& platform() const { return platform_; }
+    const std::optional<std::string>& display() const { return display_; }
 
     // Answers help, version and usage errors on `out` and `err`, and returns
     // the exit status; nothing when the program goes on (run, checkDisplay).
@@ -49,6 +53,8 @@ public:
 private:
     Action action_ = Action::run;
     std::string error_;
+    std::optional<std::string> platform_;
+    std::optional<std::string> display_;
 };
 
 }  // namespace scourlet::app

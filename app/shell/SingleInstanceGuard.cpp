@@ -1,110 +1,481 @@
 #include "app/shell/SingleInstanceGuard.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLocalSocket>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "ScourletCore/platform/FileDescriptor.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet::app {
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Met = InstanceStart::Met;
+using std::chrono::milliseconds;
+
 constexpr const char* kLockName = "scourlet-app.lock";
 constexpr const char* kSocketName = "scourlet-app.socket";
-constexpr QByteArrayView kShowRequest = "show\n";
-constexpr int kAnswerWaitMs = 2000;
+// One line each way: a start asks, the instance answers.
+constexpr std::string_view kShowRequest = "show\n";
+constexpr std::string_view kShownReply = "ok\n";
+constexpr std::string_view kQuittingReply = "quitting\n";
+constexpr std::size_t kLineLimit = 16;
+// How long the instance waits for a start that connected to say what it
+// wants, and how many it serves at once.
+constexpr milliseconds kClientWait{2000};
+constexpr std::size_t kMaxClients = 16;
+// How often a wait asks whether it should stop.
+constexpr milliseconds kInterruptCheck{50};
 
-}  // namespace
-
-SingleInstanceGuard::SingleInstanceGuard(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
-
-SingleInstanceGuard::~SingleInstanceGuard() {
-    if (server_ != nullptr) {
-        server_->close();
-    }
-}
-
-QString SingleInstanceGuard::defaultFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
-        return QDir(runtime).filePath(QStringLiteral("scourlet"));
-    }
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("scourlet-%1").arg(getuid()));
-}
-
-SingleInstanceGuard::Outcome SingleInstanceGuard::acquire() {
-    const QByteArray path = QFile::encodeName(folder_);
-    if (!QDir().mkpath(folder_) || ::chmod(path.constData(), 0700) != 0) {
-        return Outcome::unavailable;
-    }
-    // A folder someone else owns (a shared temporary folder) is not ours to trust.
+// The folder exists, is a folder (not a link to one) of this user, mode 0700.
+bool prepareFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || info.st_uid != getuid()) {
-        return Outcome::unavailable;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        return false;  // a shared temporary folder: someone else's is not ours to trust
     }
-    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QLatin1String(kLockName)));
-    lock_->setStaleLockTime(0);  // stale only when its process is gone
-    if (!lock_->tryLock(0)) {
-        const bool taken = lock_->error() == QLockFile::LockFailedError;
-        lock_.reset();
-        if (!taken) {
-            return Outcome::unavailable;
-        }
-        notifyRunningInstance();
-        return Outcome::alreadyRunning;
-    }
-    return Outcome::primary;
+    return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
-bool SingleInstanceGuard::listen() {
-    if (!lock_ || server_ != nullptr) {
-        return server_ != nullptr;
+bool socketAddress(const fs::path& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof(address.sun_path)) {
+        return false;
     }
-    const QString socketPath = QDir(folder_).filePath(QLatin1String(kSocketName));
-    QLocalServer::removeServer(socketPath);  // left by a copy that died; we hold the lock
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath)) {
-        return false;  // still the one instance; later starts just end
-    }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = server_->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->canReadLine()) {
-                    if (client->bytesAvailable() > 64) {
-                        client->abort();  // not one of ours
-                    }
-                    return;
-                }
-                const QByteArray line = client->readLine(64);
-                if (line == kShowRequest) {
-                    client->write("ok\n");
-                    client->flush();
-                    Q_EMIT showRequested();
-                }
-                client->disconnectFromServer();
-            });
-        }
-    });
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return true;
 }
 
+// Which file a path names, so that only the instance's own lock file and
+// socket count as its own.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
-bool SingleInstanceGuard::notifyRunningInstance() const {
-    QLocalSocket socket;
-    socket.connectToServer(QDir(folder_).filePath(QLatin1String(kSocketName)));
-    if (!socket.waitForConnected(kAnswerWaitMs)) {
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+enum class Wait { ready, timedOut, interrupted };
+
+// Waits until `fd` has one of `events` (fd -1: only waits), `deadline`
+// passes, or `interrupted` says to stop.
+Wait waitFor(int fd, short events, Clock::time_point deadline,
+             const std::function<bool()>& interrupted) {
+    for (;;) {
+        if (interrupted && interrupted()) {
+            return Wait::interrupted;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return Wait::timedOut;
+        }
+        const milliseconds slice =
+            std::min(std::chrono::ceil<milliseconds>(deadline - now), kInterruptCheck);
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(slice.count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return Wait::ready;  // the read that follows tells what it was
+        }
+    }
+}
+
+// Asks the instance listening on `socketPath` to show itself and waits at
+// most `wait` for its answer; nothing when `interrupted` said to stop.
+std::optional<Met> askToShow(const fs::path& socketPath, milliseconds wait,
+                             const std::function<bool()>& interrupted) {
+    const auto deadline = Clock::now() + wait;
+    sockaddr_un address{};
+    if (!socketAddress(socketPath, address)) {
+        return Met::noAnswer;
+    }
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // A local connection is made at once or refused: no socket, nobody
+    // listening, or a backlog so full that the instance is not answering.
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
+        ::send(socket.get(), kShowRequest.data(), kShowRequest.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(kShowRequest.size())) {
+        return Met::noAnswer;
+    }
+    std::string reply;
+    for (;;) {
+        switch (waitFor(socket.get(), POLLIN, deadline, interrupted)) {
+            case Wait::interrupted:
+                return std::nullopt;
+            case Wait::timedOut:
+                return Met::silent;
+            case Wait::ready:
+                break;
+        }
+        char buffer[kLineLimit];
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        if (got <= 0) {
+            return Met::noAnswer;  // hung up without an answer
+        }
+        reply.append(buffer, static_cast<std::size_t>(got));
+        if (reply == kShownReply) {
+            return Met::shown;
+        }
+        if (reply == kQuittingReply) {
+            return Met::quitting;
+        }
+        if (reply.find('\n') != std::string::npos || reply.size() >= kLineLimit) {
+            return Met::noAnswer;  // not an answer of ours
+        }
+    }
+}
+
+}  // namespace
+
+// The lock, and which file it is on.
+struct SingleInstanceGuard::HeldLock {
+    FileLock lock;
+    FileIdentity file;
+};
+
+Met SingleInstanceGuard::takeLock(const fs::path& folder, std::unique_ptr<HeldLock>& taken) {
+    if (!prepareFolder(folder)) {
+        return Met::lockUnusable;
+    }
+    auto lock = FileLock::tryAcquire(folder / kLockName);
+    if (!lock) {
+        return Met::lockUnusable;
+    }
+    if (!*lock) {
+        return Met::lockHeld;
+    }
+    const auto file = identityOf((*lock)->descriptor());
+    if (!file) {
+        return Met::lockUnusable;
+    }
+    taken.reset(new HeldLock{std::move(**lock), *file});
+    return Met::lockTaken;
+}
+
+namespace {
+
+// A socket listening at `path`, and which file it is; nothing when it could
+// not be made. Whatever was at the path goes: only the holder of the lock
+// calls this.
+std::optional<std::pair<int, FileIdentity>> listeningSocket(const fs::path& path) {
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        return std::nullopt;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ::unlink(path.c_str());  // left by an instance that died, or by this one
+    std::optional<FileIdentity> file;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !(file = identityOf(path)) || ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return std::pair{fd, *file};
+}
+
+}  // namespace
+
+// The listening socket and the thread that answers on it, and keeps the lock
+// and the socket where later starts look.
+struct SingleInstanceGuard::Server {
+    fs::path folder;
+    std::unique_ptr<HeldLock> held;
+    milliseconds recheck{0};
+    int listening = -1;
+    FileIdentity socketFile;  // the socket's file as bound, so that only it is removed
+    int wake[2] = {-1, -1};   // written to stop the thread
+    std::thread thread;
+
+    std::mutex answerMutex;
+    bool answering = true;
+    std::function<bool()> showRequested;
+    std::function<void()> handOver;
+
+    fs::path socketPath() const { return folder / kSocketName; }
+
+    ~Server() {
+        if (thread.joinable()) {
+            [[maybe_unused]] const ssize_t ignored = ::write(wake[1], "x", 1);
+            thread.join();
+        }
+        // The socket goes while the lock is still held, so that it is never
+        // a later instance's socket that is removed.
+        if (listening >= 0 && identityOf(socketPath()) == socketFile) {
+            ::unlink(socketPath().c_str());
+        }
+        for (const int fd : {listening, wake[0], wake[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // Checks that the lock file and the socket are still where later starts
+    // look, and acts as keepInstance() decides.
+    void keep() {
+        LockFound lock = LockFound::ours;
+        if (identityOf(folder / kLockName) != held->file) {
+            std::unique_ptr<HeldLock> again;
+            switch (takeLock(folder, again)) {
+                case Met::lockTaken:
+                    held = std::move(again);
+                    lock = LockFound::takenAgain;
+                    break;
+                case Met::lockHeld:
+                    lock = LockFound::heldByAnother;
+                    break;
+                default:
+                    lock = LockFound::unusable;
+                    break;
+            }
+        }
+        switch (keepInstance(lock, identityOf(socketPath()) == socketFile)) {
+            case KeepAction::listenAgain:
+                if (const auto made = listeningSocket(socketPath())) {
+                    ::close(listening);
+                    std::tie(listening, socketFile) = *made;
+                }
+                break;
+            case KeepAction::handOver: {
+                std::lock_guard answerLock(answerMutex);
+                if (answering && handOver) {
+                    answering = false;  // it is quitting
+                    handOver();
+                }
+                break;
+            }
+            case KeepAction::nothing:
+            case KeepAction::waitForHolder:
+                break;
+        }
+    }
+
+    std::string_view answer(std::string_view request) {
+        if (request != kShowRequest) {
+            return {};  // not one of ours: hang up
+        }
+        std::lock_guard lock(answerMutex);
+        return answering && showRequested() ? kShownReply : kQuittingReply;
+    }
+
+    void run() {
+        struct Client {
+            int fd;
+            std::string received;
+            Clock::time_point deadline;
+        };
+        std::vector<Client> clients;
+        std::vector<pollfd> watched;
+        auto nextCheck = Clock::now() + recheck;
+        for (;;) {
+            watched.assign({{wake[0], POLLIN, 0}, {listening, POLLIN, 0}});
+            auto earliest = nextCheck;
+            for (const Client& client : clients) {
+                watched.push_back({client.fd, POLLIN, 0});
+                earliest = std::min(earliest, client.deadline);
+            }
+            const auto timeoutMs = std::max<milliseconds::rep>(
+                0, std::chrono::ceil<milliseconds>(earliest - Clock::now()).count());
+            if (::poll(watched.data(), watched.size(), static_cast<int>(timeoutMs)) < 0) {
+                continue;  // interrupted: nothing is ready
+            }
+            if (watched[0].revents != 0) {
+                break;
+            }
+            const auto after = Clock::now();
+            if (after >= nextCheck) {
+                keep();
+                nextCheck = after + recheck;
+            }
+            for (std::size_t i = clients.size(); i-- > 0;) {
+                const bool done = (watched[2 + i].revents != 0 && serve(clients[i].fd,
+                                                                        clients[i].received)) ||
+                                  after >= clients[i].deadline;
+                if (done) {
+                    ::close(clients[i].fd);
+                    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+            if ((watched[1].revents & POLLIN) != 0) {
+                int fd = -1;
+                while ((fd = ::accept4(listening, nullptr, nullptr,
+                                       SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+                    if (clients.size() >= kMaxClients) {
+                        ::close(fd);  // it asks again
+                        continue;
+                    }
+                    clients.push_back({fd, {}, after + kClientWait});
+                }
+            }
+        }
+        for (const Client& client : clients) {
+            ::close(client.fd);
+        }
+    }
+
+    // Reads what a start sent; answers once its line is complete. True when
+    // this client is done with.
+    bool serve(int fd, std::string& received) {
+        char buffer[kLineLimit];
+        const ssize_t got = ::recv(fd, buffer, kLineLimit - received.size(), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return false;
+        }
+        if (got <= 0) {
+            return true;
+        }
+        received.append(buffer, static_cast<std::size_t>(got));
+        const std::size_t end = received.find('\n');
+        if (end == std::string::npos) {
+            return received.size() >= kLineLimit;
+        }
+        const std::string_view reply = answer(std::string_view(received).substr(0, end + 1));
+        if (!reply.empty()) {
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        return true;
+    }
+};
+
+SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder)
+    : folder_(std::move(folder)) {}
+
+SingleInstanceGuard::~SingleInstanceGuard() = default;
+
+fs::path SingleInstanceGuard::defaultFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return fs::path(runtime) / "scourlet";
+    }
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    if (error || temporary.empty()) {
+        temporary = "/tmp";
+    }
+    return temporary / ("scourlet-" + std::to_string(::getuid()));
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
+    const InstanceStart::Limits& limits, const std::function<bool()>& interrupted) {
+    using Action = InstanceStart::Action;
+    limits_ = limits;
+    InstanceStart start(limits);
+    const fs::path socketPath = folder_ / kSocketName;
+    for (InstanceStart::Step step = start.first();;) {
+        Met met = Met::paused;
+        switch (step.action) {
+            case Action::tryLock:
+                met = takeLock(folder_, lock_);
+                break;
+            case Action::ask: {
+                const auto answer = askToShow(socketPath, step.wait, interrupted);
+                if (!answer) {
+                    lock_.reset();
+                    return Outcome::interrupted;
+                }
+                met = *answer;
+                break;
+            }
+            case Action::pause:
+                if (waitFor(-1, 0, Clock::now() + step.wait, interrupted) == Wait::interrupted) {
+                    return Outcome::interrupted;
+                }
+                break;
+            case Action::runAsInstance:
+                return Outcome::instance;
+            case Action::runUnguarded:
+                return Outcome::unguarded;
+            case Action::reportShown:
+                lock_.reset();  // taken while an instance that lost its lock file answered
+                return Outcome::shown;
+            case Action::reportUnreachable:
+                return Outcome::unreachable;
+            case Action::reportStillQuitting:
+                return Outcome::stillQuitting;
+        }
+        step = start.next(met, Clock::now());
+    }
+}
+
+bool SingleInstanceGuard::listen(std::function<bool()> showRequested,
+                                 std::function<void()> handOver) {
+    if (!lock_ || server_) {
+        return server_ != nullptr;
+    }
+    auto server = std::make_unique<Server>();
+    server->folder = folder_;
+    server->recheck = limits_.recheck;
+    server->showRequested = std::move(showRequested);
+    server->handOver = std::move(handOver);
+    const auto made = listeningSocket(server->socketPath());
+    if (!made) {
         return false;
     }
-    socket.write(kShowRequest.data(), kShowRequest.size());
-    if (!socket.waitForBytesWritten(kAnswerWaitMs)) {
+    std::tie(server->listening, server->socketFile) = *made;
+    if (::pipe2(server->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }
-    return socket.waitForReadyRead(kAnswerWaitMs) && socket.readLine(16) == "ok\n";
+    // From now on the thread keeps the lock, and takes it again where it must.
+    server->held = std::move(lock_);
+    try {
+        server->thread = std::thread([raw = server.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        lock_ = std::move(server->held);
+        return false;
+    }
+    server_ = std::move(server);
+    return true;
+}
+
+void SingleInstanceGuard::stopAnswering() {
+    if (server_) {
+        std::lock_guard lock(server_->answerMutex);
+        server_->answering = false;
+    }
 }
 
 }  // namespace scourlet::app

@@ -1,66 +1,104 @@
 // SingleInstanceGuard: one tray application per user session.
 //
 // Two running copies would race on the clipboard and count every clean twice.
-// The first copy holds a lock file and, once it is ready, listens on a local
-// socket, both in the
-// user's runtime folder ($XDG_RUNTIME_DIR, else a private folder under the
-// temporary folder), so no D-Bus session bus is needed. A later copy finds the
-// lock taken, asks the first one over the socket to show itself, and ends.
-// A lock left by a copy that died is taken over.
+// The instance holds a lock in the user's runtime folder ($XDG_RUNTIME_DIR,
+// else a private folder under the temporary folder) and, right after taking
+// it, answers on a local socket beside it, from a thread of its own, so that
+// a start that finds the lock held gets its answer while the instance is still
+// starting or busy. No D-Bus session bus is needed. What a start waits for and
+// how long is decided by InstanceStart.
 //
-//   SingleInstanceGuard guard(runtimeFolder());
-//   if (guard.acquire() == SingleInstanceGuard::Outcome::alreadyRunning) return 0;
-//   connect(&guard, &SingleInstanceGuard::showRequested, ...);
-//   guard.listen();                      // everything is set up
+// Quitting: stopAnswering() makes the instance answer "quitting", so that a
+// start waits for the lock instead of being told that the instance shows
+// itself; the lock is released only when the guard goes away, so the guard is
+// made before, and goes after, everything that writes settings.
 //
-// Main thread only.
+//   SingleInstanceGuard guard(SingleInstanceGuard::defaultFolder());
+//   if (guard.acquire({}, interrupted) != SingleInstanceGuard::Outcome::instance) return ...;
+//   guard.listen([] { postShowToMainThread(); return true; }, [] { postQuit(); });
+//   ...                                  // at quit:
+//   guard.stopAnswering();
+//
+// acquire() blocks the calling thread while it waits; the functions given to
+// listen() run on the guard's thread. The other calls: one thread.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
-#include <QLocalServer>
-#include <QLockFile>
-#include <QObject>
-#include <QString>
+#include "app/shell/InstanceStart.h"
 
 namespace scourlet::app {
 
-class SingleInstanceGuard final : public QObject {
-    Q_OBJECT
+class SingleInstanceGuard {
 public:
     enum class Outcome {
-        primary,         // this is the one instance; it listens for later starts
-        alreadyRunning,  // another instance runs and was asked to show itself
-        unavailable,     // no usable runtime folder: runs without the guard
+        instance,       // this is the one instance: listen() next
+        shown,          // the running instance answered that it shows itself
+        unreachable,    // an instance holds the lock and did not answer in time
+        stillQuitting,  // the running instance is quitting and did not end in time
+        unguarded,      // no usable runtime folder: runs without the guard
+        interrupted,    // `interrupted` said to stop waiting
     };
 
-    // `folder`: where the lock and the socket live; created with mode 0700 if
-    // missing.
-    explicit SingleInstanceGuard(QString folder, QObject* parent = nullptr);
-    ~SingleInstanceGuard() override;
+    // `folder`: where the lock and the socket live; created with mode 0700
+    // when missing, and refused when another user owns it or it is not a
+    // folder.
+    explicit SingleInstanceGuard(std::filesystem::path folder);
+    // Stops answering, removes the socket and releases the lock.
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-    // Takes the lock. A later start that finds it taken asks this instance
-    // to show itself, once listen() runs.
-    Outcome acquire();
-    // Starts answering later starts; call once the application is ready to show
-    // itself. False when the socket could not be made (later starts then end
-    // without being answered). Only after acquire() gave primary.
-    bool listen();
+    // Takes the lock, or asks the instance that holds it to show itself and
+    // waits for its answer, as InstanceStart decides. `interrupted` is asked
+    // at least every 50 ms while it waits.
+    Outcome acquire(const InstanceStart::Limits& limits,
+                    const std::function<bool()>& interrupted);
+
+    // Answers later starts from now on, on a thread of the guard: for each
+    // start that asks, `showRequested` runs on that thread and says whether
+    // the application will show itself (true) or is quitting (false); the
+    // start is told which. False when the socket could not be made (later
+    // starts then report that they could not reach this instance). Only after
+    // acquire() gave `instance`, and once.
+    //
+    // Every `recheck` (InstanceStart::Limits) the thread also checks that the
+    // lock file and the socket are still where later starts look, and takes
+    // the lock again and listens again where they were removed. When a later
+    // start has become the instance meanwhile (see keepInstance()),
+    // `handOver` runs on the thread, once, and the application should quit;
+    // starts are told that it is quitting from then on.
+    bool listen(std::function<bool()> showRequested, std::function<void()> handOver);
+
+    // From now on every start that asks is told that this instance is
+    // quitting, and `showRequested` no longer runs (once this returns, it is
+    // not running either).
+    void stopAnswering();
 
     // The user's runtime folder for the application: "$XDG_RUNTIME_DIR/scourlet",
     // or "<temp>/scourlet-<uid>" when XDG_RUNTIME_DIR is unset or not absolute.
-    static QString defaultFolder();
-
-Q_SIGNALS:
-    // A later start asked this instance to show itself.
-    void showRequested();
+    static std::filesystem::path defaultFolder();
 
 private:
-    bool notifyRunningInstance() const;
+    struct HeldLock;
+    struct Server;
 
-    QString folder_;
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    // Tries the lock in `folder` without waiting; `taken` holds it when the
+    // answer is lockTaken.
+    static InstanceStart::Met takeLock(const std::filesystem::path& folder,
+                                       std::unique_ptr<HeldLock>& taken);
+
+    std::filesystem::path folder_;
+    InstanceStart::Limits limits_;
+    // Until listen(): then the server keeps it. Declared first, so that the
+    // server (and its socket) goes before a lock held here.
+    std::unique_ptr<HeldLock> lock_;
+    std::unique_ptr<Server> server_;
 };
 
 }  // namespace scourlet::app

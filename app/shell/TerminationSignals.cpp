@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace scourlet::app {
@@ -11,9 +12,12 @@ namespace scourlet::app {
 namespace {
 
 int gPipe[2] = {-1, -1};
+std::atomic<bool> gArrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void forwardSignal(int signalNumber) {
     const int saved = errno;
+    gArrived.store(true);
     const auto byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t ignored = ::write(gPipe[1], &byte, 1);
     errno = saved;
@@ -21,17 +25,30 @@ extern "C" void forwardSignal(int signalNumber) {
 
 }  // namespace
 
+bool TerminationSignals::install() {
+    static const bool installed = [] {
+        if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return false;
+        }
+        struct sigaction action {};
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+               ::sigaction(SIGINT, &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+bool TerminationSignals::arrived() {
+    return gArrived.load();
+}
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-    if (gPipe[0] >= 0 || ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!install()) {
         return;
     }
-    struct sigaction action {};
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
-        return;
-    }
+    // Bytes written before the notifier existed are read at the loop's first turn.
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
@@ -39,16 +56,6 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
             Q_EMIT received(byte);
         }
     });
-}
-
-TerminationSignals::~TerminationSignals() {
-    if (notifier_ != nullptr) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
-    }
 }
 
 }  // namespace scourlet::app

@@ -2,15 +2,29 @@
 // over the desktop's clipboard, timers and notifications, and a tray icon with
 // its menu. Closing windows never ends the program; Quit, SIGTERM and SIGINT
 // do, after both settings stores are written (SettingsWriteAtQuit.h tells
-// the user when that fails). "--help", "--version" and a mistyped option are
+// the user when that fails); the signals do so from the first moment
+// (TerminationSignals.h). "--help", "--version" and a mistyped option are
 // answered first, without a display (CommandLineOptions.h).
 //
 // Without a display it can open, it says why in one line and exits with
 // status 1. "scourlet-app --check-display" makes only that check (status 0
-// when the display opens), so that a launcher can choose what to start.
+// when the display opens), so that a launcher can choose what to start. Both
+// judge the display Qt will open, Qt's "-platform" and "-display" included
+// (PlatformChoice.h).
+//
+// A later start asks the running instance to show its settings and ends with
+// status 0 once it answered that it will, or says that it could not reach it
+// and ends with status 1; one that meets an instance that is quitting waits
+// for it to end and takes its place (SingleInstanceGuard.h).
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -31,6 +45,7 @@
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
 #include "app/shell/NoTrayNotice.h"
+#include "app/shell/PlatformChoice.h"
 #include "app/shell/SettingsWriteAtQuit.h"
 #include "app/shell/SingleInstanceGuard.h"
 #include "app/shell/TerminationSignals.h"
@@ -44,41 +59,21 @@ using namespace scourlet::app;
 
 namespace {
 
-// Under Wayland a program sees clipboard changes only while one of its windows
-// has focus, which a tray program never has. Through XWayland (the X11
-// platform) it sees every change, so that platform is preferred whenever an X
-// display is there and the user chose no platform. With a Wayland display
-// alone the Wayland platform is named, so that Qt does not try X11 instead.
-// True when the Wayland platform was chosen for want of an X display.
-bool choosePlatform() {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        return false;
-    }
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        return true;
-    }
-    return false;
-}
-
-bool hasDisplay() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
 }
 
 // Whether the display can be opened; when not, says why in one line. Qt
 // itself would end the program with SIGABRT.
-bool displayOpens(int argc, char** argv) {
-    if (!hasDisplay()) {
+bool displayOpens(const PlatformChoice& platform, const CommandLineOptions& options) {
+    if (platform.platforms.empty()) {
         std::fprintf(stderr,
                      "Scourlet needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is "
                      "set. The command-line tool scourlet cleans links without one.\n");
         return false;
     }
-    if (const auto problem = DisplayProbe::problem(argc, argv)) {
+    if (const auto problem = DisplayProbe::problem(platform.platforms, options.display())) {
         std::fprintf(stderr,
                      "Scourlet cannot start: %s. The command-line tool scourlet cleans links "
                      "without a display.\n",
@@ -88,6 +83,34 @@ bool displayOpens(int argc, char** argv) {
     return true;
 }
 
+// What a start that did not become the instance says, and its exit status.
+int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+        InstanceStart::Limits{}.patience);
+    switch (outcome) {
+        case SingleInstanceGuard::Outcome::shown:
+            std::fprintf(stderr, "Scourlet is already running; it was asked to show itself.\n");
+            return 0;
+        case SingleInstanceGuard::Outcome::unreachable:
+            std::fprintf(stderr,
+                         "Scourlet could not reach the running Scourlet: it did not answer "
+                         "within %lld seconds.\n",
+                         static_cast<long long>(waited.count()));
+            return 1;
+        case SingleInstanceGuard::Outcome::stillQuitting:
+            std::fprintf(stderr,
+                         "Scourlet could not start: the running Scourlet is quitting and did not "
+                         "end within %lld seconds.\n",
+                         static_cast<long long>(waited.count()));
+            return 1;
+        case SingleInstanceGuard::Outcome::interrupted:  // SIGTERM or SIGINT while it waited
+        case SingleInstanceGuard::Outcome::instance:
+        case SingleInstanceGuard::Outcome::unguarded:
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,15 +118,21 @@ int main(int argc, char** argv) {
     if (const auto status = options.answer(std::cout, std::cerr)) {
         return *status;
     }
+    TerminationSignals::install();
     const bool checkOnly = options.action() == CommandLineOptions::Action::checkDisplay;
-    const bool waylandOnly = choosePlatform();
-    if (!displayOpens(argc, argv)) {
+    const PlatformChoice platform =
+        choosePlatform({options.platform(), options.display(), environmentValue("QT_QPA_PLATFORM"),
+                        environmentValue("DISPLAY"), environmentValue("WAYLAND_DISPLAY")});
+    if (!displayOpens(platform, options)) {
         return 1;
     }
-    if (checkOnly) {
+    if (checkOnly || TerminationSignals::arrived()) {
         return 0;
     }
-    if (waylandOnly) {
+    if (platform.setQtPlatform) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform.platforms));
+    }
+    if (platform.waylandOnly) {
         std::fprintf(stderr,
                      "Warning: no X display (XWayland) found; under Wayland Scourlet sees copied "
                      "links only while one of its windows has focus.\n");
@@ -117,11 +146,59 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("com.morrowgate.scourlet"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Later starts are answered as soon as the lock is taken. Their requests
+    // to show wait in the event loop's queue, which runs once the windows
+    // exist; `showSelf` and `showWanted` are the main thread's.
+    QObject showRequests;
+    std::function<void()> showSelf;
+    bool showWanted = false;
+    // Made before, and so gone after, everything that writes settings: the
+    // lock goes with it.
     SingleInstanceGuard instance(SingleInstanceGuard::defaultFolder());
-    if (instance.acquire() == SingleInstanceGuard::Outcome::alreadyRunning) {
-        std::fprintf(stderr, "Scourlet is already running; it was asked to show itself.\n");
-        return 0;
+    const auto outcome = instance.acquire({}, &TerminationSignals::arrived);
+    if (outcome != SingleInstanceGuard::Outcome::instance &&
+        outcome != SingleInstanceGuard::Outcome::unguarded) {
+        return reportOtherInstance(outcome);
     }
+    instance.listen(
+        [&showRequests, &showSelf, &showWanted] {
+            if (TerminationSignals::arrived()) {
+                return false;  // quitting, though the event loop has not turned yet
+            }
+            QMetaObject::invokeMethod(
+                &showRequests,
+                [&showSelf, &showWanted] {
+                    if (showSelf) {
+                        showSelf();
+                    } else {
+                        showWanted = true;
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
+        },
+        [&showRequests] {
+            QMetaObject::invokeMethod(
+                &showRequests,
+                [] {
+                    std::fprintf(stderr,
+                                 "Scourlet quits: its lock in the runtime folder was removed, "
+                                 "and another Scourlet started since runs in its place.\n");
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        });
+    // What the application's parts write as they go away is on disk before
+    // the lock is released, for the next instance to read.
+    struct SettingsWrittenLast {
+        ~SettingsWrittenLast() {
+            for (const std::string_view suite : {kApplicationSuiteName, kAppGroupSuiteName}) {
+                if (const auto store = FileUserDefaults::suite(suite)) {
+                    (void)store->synchronize();
+                }
+            }
+        }
+    } settingsWrittenLast;
 
     auto fileDefaults = FileUserDefaults::suite(kApplicationSuiteName);
     auto appGroupDefaults = FileUserDefaults::suite(kAppGroupSuiteName);
@@ -166,7 +243,7 @@ int main(int argc, char** argv) {
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
     trayKeeper.start(TrayEventSource::watchable());
 
-    QObject::connect(&instance, &SingleInstanceGuard::showRequested, &application, [&] {
+    showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
             return;
         }
@@ -174,7 +251,10 @@ int main(int argc, char** argv) {
                               QStringLiteral("Scourlet is already cleaning copied links."))) {
             std::fprintf(stderr, "Scourlet: another start asked to show Scourlet.\n");
         }
-    });
+    };
+    if (std::exchange(showWanted, false)) {
+        showSelf();
+    }
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &state,
                      [&state](Qt::ApplicationState applicationState) {
                          if (applicationState == Qt::ApplicationActive) {
@@ -186,11 +266,12 @@ int main(int argc, char** argv) {
     QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
                      &QCoreApplication::quit);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        // A start from now on is told so, and waits for the lock.
+        instance.stopAnswering();
         state.stopMonitoring();
         mainQueue->close();
         writeSettingsAtQuit({fileDefaults, appGroupDefaults}, *poster, stderr);
         trayKeeper.quit();
     });
-    instance.listen();  // ready: later starts are answered from here on
     return QApplication::exec();
 }

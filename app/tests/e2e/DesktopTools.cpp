@@ -144,7 +144,7 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
     if (!process.waitForStarted(30000)) {
         return false;
     }
-    // Ready (the monitor polling) once it listens for later starts.
+    // It holds the lock once it listens for later starts.
     const fs::path socket = dir_ / "runtime" / "scourlet" / "scourlet-app.socket";
     return waitUntil([&] { return fs::exists(socket) || process.state() != QProcess::Running; },
                      60000, 100) &&

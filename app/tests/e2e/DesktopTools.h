@@ -58,8 +58,9 @@ public:
     // The environment of a program run over this home.
     QProcessEnvironment environment() const;
     // Starts SCOURLET_APP_PROGRAM over this home, with `arguments`, and waits
-    // until it answers later starts (its monitor is running by then). False
-    // when it did not.
+    // until it answers later starts: it holds its lock then, and may still be
+    // building the rest (a copy made meanwhile is cleaned once it runs).
+    // False when it did not.
     bool start(QProcess& process, const QProcessEnvironment& environment,
                const QStringList& arguments = {}) const;
     bool start(QProcess& process) const { return start(process, environment()); }

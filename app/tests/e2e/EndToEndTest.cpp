@@ -192,6 +192,10 @@ void EndToEndTest::programRunsOnceAndWritesSettingsOnQuit() {
     QProcess first;
     QVERIFY(home.start(first));
 
+    // A copy made while it still starts is cleaned once it runs; one made
+    // then, within two seconds.
+    copyWithXclip(kTracked);
+    QVERIFY2(clipboardBecomes(kClean, 60000), "the program did not clean once it ran");
     copyWithXclip(kTracked);
     QVERIFY2(clipboardBecomes(kClean, 2000), "the running program did not clean within 2 s");
 

@@ -1,5 +1,6 @@
 #include "app/shell/CommandLineOptions.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,31 @@ TEST(CommandLineOptionsTest, EachCommandLineAsksOneThing) {
         const CommandLineOptions options = parse(c.arguments);
         EXPECT_EQ(options.action(), c.action);
         EXPECT_EQ(options.error(), c.error);
+    }
+}
+
+// The platform and display given to Qt, which the display check judges.
+TEST(CommandLineOptionsTest, QtsPlatformAndDisplayAreKept) {
+    const struct {
+        const char* name;
+        std::vector<const char*> arguments;
+        std::optional<std::string> platform;
+        std::optional<std::string> display;
+    } cases[] = {
+        {"none", {}, std::nullopt, std::nullopt},
+        {"a platform", {"-platform", "offscreen", "--check-display"}, "offscreen", std::nullopt},
+        {"a display, two dashes", {"--display", ":3"}, std::nullopt, ":3"},
+        {"the last one counts",
+         {"-display", ":1", "-platform", "xcb", "--display", ":2"},
+         "xcb",
+         ":2"},
+        {"other options with values", {"-platformtheme", "gtk3", "-session", "-display"},
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const CommandLineOptions options = parse(c.arguments);
+        EXPECT_EQ(options.platform(), c.platform) << c.name;
+        EXPECT_EQ(options.display(), c.display) << c.name;
     }
 }
 
