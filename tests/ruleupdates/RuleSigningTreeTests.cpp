@@ -149,6 +149,13 @@ TEST(RuleSigningTreeTest, MaintainersOfOneGroupSignInTurn) {
     std::string base = (fs::temp_directory_path() / "scourlet-shared-XXXXXX").string();
     ASSERT_NE(::mkdtemp(base.data()), nullptr);
     const fs::path shared(base);
+    const struct RemovedAtTheEnd {
+        fs::path path;
+        ~RemovedAtTheEnd() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removed{shared};
     fs::permissions(shared, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const gid_t group = 47361;
     const uid_t users[] = {47362, 47363};
@@ -189,7 +196,6 @@ TEST(RuleSigningTreeTest, MaintainersOfOneGroupSignInTurn) {
             << testing::readFile(dir / "log.txt");
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), versions[turn]);
     }
-    fs::remove_all(shared);
 }
 
 // A channel whose manifest cannot be used, so that which release it offered
