@@ -62,21 +62,30 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const Streamed alone = streamed(text);
     // A byte-order mark opens the text wherever the text starts.
     const std::size_t opening = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    // Long padding lines keep each input quick to stream.
+    static const std::string padding = repeated(std::string(8 * 1024, 'p') + "\n", kPastOneText);
+    static const std::string longLine = std::string(kPastOneText, 'y') + "\n";
+    static const std::string blankLines =
+        "\n\t\n" + repeated(std::string(8 * 1024, ' ') + "\n", kPastOneText);
     const struct {
-        std::string before;
-        std::string after;
+        std::string_view before;
+        std::string_view after;
     } surroundings[] = {
-        {"", repeated("padding\n", kPastOneText)},
+        {"", padding},
         {"", "\x01\n"},
-        {"", std::string(kPastOneText, 'y') + "\n"},
-        {std::string(kPastOneText, '\n'), ""},
+        {"", longLine},
+        {blankLines, ""},
+    };
+    // `inner` with `before` after its byte-order mark and `after` at its end.
+    auto around = [opening](std::string_view inner, std::string_view before,
+                            std::string_view after) {
+        std::string whole(inner.substr(0, opening));
+        whole.append(before).append(inner.substr(opening)).append(after);
+        return whole;
     };
     for (const auto& s : surroundings) {
-        const std::string input =
-            text.substr(0, opening) + s.before + text.substr(opening) + s.after;
-        const Streamed got = streamed(input);
-        FUZZ_CHECK(got.out ==
-                   alone.out.substr(0, opening) + s.before + alone.out.substr(opening) + s.after);
+        const Streamed got = streamed(around(text, s.before, s.after));
+        FUZZ_CHECK(got.out == around(alone.out, s.before, s.after));
         FUZZ_CHECK(got.links == alone.links);
         FUZZ_CHECK(got.left.unreadableLinks == alone.left.unreadableLinks);
         FUZZ_CHECK(got.left.linesWithInvisibleCharacters ==

@@ -16,6 +16,7 @@
 #include "ScourletCore/linkrewriting/PrivacyCatalogManifest.h"
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
 #include "ScourletCore/platform/Crypto.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "SecretKey.h"
 #include "SigningFiles.h"
 
@@ -54,102 +55,176 @@ std::string droppedKeys(const nlohmann::json& written, const nlohmann::json& kep
     for (std::size_t i = 0; i < services.size() && i < kept.at("services").size(); ++i) {
         const std::string keys = keysMissingFrom(services[i], kept.at("services")[i]);
         if (!keys.empty()) {
-            return " in " + PrivacyServicesCatalog::serviceName(Json::parse(services[i].dump()), i) +
-                   ": " + keys;
+            return " in " +
+                   PrivacyServicesCatalog::serviceName(Json::parse(services[i].dump()), i) + ": " +
+                   keys;
         }
     }
     return "";
 }
 
-// Why the programs would refuse the signed files in `folder`: the catalog
-// or its signature stands without the other, the signature does not verify
-// the catalog with `keyset`, or the update manifest current.json does not
-// name these two files. Nothing when none of them is there or all agree.
-std::optional<std::string> brokenFiles(const fs::path& folder, const std::string& keyset,
-                                       const std::string& makerHost) {
-    const fs::path catalogFile = folder / "privacy-services.json";
-    const fs::path signatureFile = folder / "privacy-services.sig";
-    const fs::path manifestFile = folder / "current.json";
-    std::error_code ec;
-    const bool hasCatalog = fs::exists(catalogFile, ec);
-    const bool hasSignature = fs::exists(signatureFile, ec);
-    const bool hasManifest = fs::exists(manifestFile, ec);
-    if (!hasCatalog && !hasSignature && !hasManifest) {
-        return std::nullopt;
-    }
-    if (!hasCatalog || !hasSignature) {
-        const fs::path& there = hasCatalog ? catalogFile : hasSignature ? signatureFile : manifestFile;
-        const fs::path& missing = hasCatalog ? signatureFile : catalogFile;
-        return "the file " + there.string() + " stands without " + missing.string();
-    }
-    std::string error;
-    const auto catalog = readFile(catalogFile, "the published catalog", error);
-    const auto signature =
-        catalog ? readFile(signatureFile, "the published signature", error) : std::nullopt;
-    if (!signature) {
-        return error;
-    }
-    if (!PrivacyServicesCatalog::verify(*catalog, *signature, keyset, std::nullopt)) {
-        return "the signature " + signatureFile.string() + " does not verify the catalog " +
-               catalogFile.string() + " beside it";
-    }
-    if (!hasManifest) {
-        return std::nullopt;
-    }
-    const auto manifestText = readFile(manifestFile, "the published update manifest", error);
-    if (!manifestText) {
-        return error;
-    }
-    const auto manifest = PrivacyCatalogManifest::parse(*manifestText, makerHost);
-    const auto names = [](const PrivacyCatalogManifest::Asset& asset, const std::string& bytes) {
-        return asset.bytes == static_cast<std::int64_t>(bytes.size()) &&
-               asset.sha256 == sha256Hex(bytes);
+constexpr const char* kCatalogFile = "privacy-services.json";
+constexpr const char* kSignatureFile = "privacy-services.sig";
+constexpr const char* kManifestFile = "current.json";
+
+// The signed files of the tree as the programs of a host would find them.
+struct Published {
+    // Why the programs refuse them: the catalog or its signature stands
+    // without the other, the signature does not verify the catalog, or the
+    // update manifest current.json does not name the two, or was made for
+    // another host. Nothing when none of them is there or all agree.
+    std::optional<std::string> problem;
+    // Each catalog version they hold, where, and the bytes of that catalog
+    // (its size and SHA-256): what current.json announces (when it reads
+    // for some host) and what the catalog file is.
+    struct Held {
+        std::uint64_t version;
+        std::string where;
+        std::int64_t bytes;
+        std::string sha256;
     };
-    if (!manifest || !names(manifest->payload, *catalog) ||
-        !names(manifest->signature, *signature)) {
-        return "the update manifest " + manifestFile.string() + " does not name the catalog " +
-               catalogFile.string() + " and the signature " + signatureFile.string() +
-               " beside it";
+    std::vector<Held> held;
+};
+
+// The update manifest `text`, read for `host` or else for the host its
+// catalog address names; that host, or nothing when it reads for none.
+std::optional<std::pair<PrivacyCatalogManifest, std::string>> manifestForAnyHost(
+    const std::string& text, const std::string& host) {
+    if (auto manifest = PrivacyCatalogManifest::parse(text, host)) {
+        return std::pair(std::move(manifest).value(), host);
+    }
+    const Json json = Json::parse(text, nullptr, false);
+    const bool addressed = json.is_object() && json.contains("payload") &&
+                           json.at("payload").is_object() && json.at("payload").contains("url") &&
+                           json.at("payload").at("url").is_string();
+    if (!addressed) {
+        return std::nullopt;
+    }
+    const std::string other = hostOf(json.at("payload").at("url").get<std::string>());
+    if (other.empty() || other == host) {
+        return std::nullopt;
+    }
+    if (auto manifest = PrivacyCatalogManifest::parse(text, other)) {
+        return std::pair(std::move(manifest).value(), other);
     }
     return std::nullopt;
 }
 
-// Why the catalog `payload` of version `version` must not be signed into
-// the folder whose update manifest current.json announces another: a lower
-// version, which the programs that have the announced one refuse, or the
-// same version with another catalog, which they refuse too. Nothing when
-// there is no manifest there that the programs would read, the version
-// rises, or it is the same catalog again (how a run that did not finish is
-// completed).
-std::optional<std::string> replacesNewer(const SignOptions& options, std::uint64_t version,
-                                         const std::string& payload) {
-    const fs::path manifestFile = options.outFolder / "current.json";
-    if (std::error_code ec; !fs::is_regular_file(manifestFile, ec)) {
-        return std::nullopt;
-    }
+// The signed files of `tree`, checked with `keyset` as the programs of `host`
+// check them.
+Published checkPublished(const LockedTree& tree, const std::string& keyset,
+                         const std::string& host) {
+    Published published;
+    std::error_code ec;
+    const bool hasCatalog = fs::exists(kCatalogFile, ec);
+    const bool hasSignature = fs::exists(kSignatureFile, ec);
+    const bool hasManifest = fs::exists(kManifestFile, ec);
     std::string error;
-    const auto text = readFile(manifestFile, "the published update manifest", error);
-    const auto published = text ? PrivacyCatalogManifest::parse(*text, options.makerHost)
-                                : Result<PrivacyCatalogManifest, CatalogError>(CatalogError());
-    if (!published || published->version < version) {
+    const auto catalog =
+        hasCatalog ? tree.read(kCatalogFile, "the signed catalog", error) : std::nullopt;
+    const auto signature =
+        hasSignature ? tree.read(kSignatureFile, "the signature", error) : std::nullopt;
+    const auto manifestText =
+        hasManifest ? tree.read(kManifestFile, "the update manifest", error) : std::nullopt;
+    const std::string catalogShown = tree.shown(kCatalogFile);
+    const std::string signatureShown = tree.shown(kSignatureFile);
+    const std::string manifestShown = tree.shown(kManifestFile);
+
+    const auto manifest = manifestText ? manifestForAnyHost(*manifestText, host) : std::nullopt;
+    if (manifest) {
+        published.held.push_back({manifest->first.version,
+                                  "that the update manifest " + manifestShown + " announces",
+                                  manifest->first.payload.bytes, manifest->first.payload.sha256});
+    }
+    if (catalog) {
+        if (auto decoded = PrivacyServicesCatalog::decode(*catalog)) {
+            published.held.push_back({decoded->version, "of the catalog " + catalogShown,
+                                      static_cast<std::int64_t>(catalog->size()),
+                                      sha256Hex(*catalog)});
+        }
+    }
+
+    if (!error.empty()) {
+        published.problem = error;
+    } else if (!hasCatalog && !hasSignature && !hasManifest) {
+        return published;
+    } else if (!hasCatalog || !hasSignature) {
+        const std::string& there = hasCatalog     ? catalogShown
+                                   : hasSignature ? signatureShown
+                                                  : manifestShown;
+        published.problem =
+            "the file " + there + " stands without " + (hasCatalog ? signatureShown : catalogShown);
+    } else if (!PrivacyServicesCatalog::verify(*catalog, *signature, keyset, std::nullopt)) {
+        published.problem = "the signature " + signatureShown + " does not verify the catalog " +
+                            catalogShown + " beside it";
+    } else if (!hasManifest) {
+        return published;
+    } else if (!manifest) {
+        published.problem =
+            manifestText->empty()
+                ? "the update manifest " + manifestShown + " is empty"
+                : "the update manifest " + manifestShown +
+                      " is damaged or cut short: it is no update manifest the programs read";
+    } else if (manifest->second != host) {
+        published.problem = "the update manifest " + manifestShown + " was made for the host " +
+                            printable(manifest->second) + ", not for " + host +
+                            ": the programs of " + host + " refuse it";
+    } else {
+        const auto names = [](const PrivacyCatalogManifest::Asset& asset,
+                              const std::string& bytes) {
+            return asset.bytes == static_cast<std::int64_t>(bytes.size()) &&
+                   asset.sha256 == sha256Hex(bytes);
+        };
+        if (!names(manifest->first.payload, *catalog) ||
+            !names(manifest->first.signature, *signature)) {
+            published.problem = "the update manifest " + manifestShown +
+                                " does not name the catalog " + catalogShown +
+                                " and the signature " + signatureShown + " beside it";
+        }
+    }
+    return published;
+}
+
+// Why the catalog `payload` of version `version` must not be signed over
+// `published`: a version below the highest one the tree holds, which the
+// programs that have that one refuse as a rollback (allowed with
+// --allow-old-version), or that version with another catalog, which they
+// refuse too (never allowed). Nothing when the version rises, or it is the
+// same catalog again (how a run that did not finish is completed).
+std::optional<Refusal> refusalOver(const SignOptions& options, const Published& published,
+                                   std::uint64_t version, const std::string& payload) {
+    const Published::Held* highest = nullptr;
+    for (const Published::Held& held : published.held) {
+        if (highest == nullptr || highest->version < held.version) {
+            highest = &held;
+        }
+    }
+    if (highest == nullptr || highest->version < version) {
         return std::nullopt;
     }
     const std::string ours = std::to_string(version);
-    const std::string theirs = std::to_string(published->version);
-    if (version < published->version) {
-        return "the catalog " + options.catalogFile.string() + " has version " + ours + ", below " +
-               theirs + ", the version that the update manifest " + manifestFile.string() +
-               " announces; the programs that have " + theirs + " refuse " + ours +
-               " as a rollback";
+    const std::string theirs = std::to_string(highest->version);
+    // Where the tree is not whole, what it holds is still what programs may
+    // have; the problem is said first.
+    const std::string broken = published.problem ? *published.problem + "; " : "";
+    if (version < highest->version) {
+        return Refusal{broken + "the catalog " + pathText(options.catalogFile) + " has version " +
+                           ours + ", below " + theirs + ", the version " + highest->where +
+                           "; the programs that have " + theirs + " refuse " + ours +
+                           " as a rollback",
+                       true};
     }
-    if (published->payload.sha256 == sha256Hex(payload) &&
-        published->payload.bytes == static_cast<std::int64_t>(payload.size())) {
-        return std::nullopt;
+    for (const Published::Held& held : published.held) {
+        if (held.version == version && (held.sha256 != sha256Hex(payload) ||
+                                        held.bytes != static_cast<std::int64_t>(payload.size()))) {
+            return Refusal{broken + "the catalog " + pathText(options.catalogFile) +
+                               " has version " + ours + ", the version " + held.where +
+                               " with another catalog; the programs refuse a version published "
+                               "again with other bytes, so give this catalog a higher version",
+                           false};
+        }
     }
-    return "the catalog " + options.catalogFile.string() + " has version " + ours +
-           ", which the update manifest " + manifestFile.string() +
-           " announces with another catalog; the programs refuse a version published again "
-           "with other bytes, so give this catalog a higher version";
+    return std::nullopt;
 }
 
 int sign(const SignOptions& options) {
@@ -171,17 +246,17 @@ int sign(const SignOptions& options) {
     }
     const auto decoded = PrivacyServicesCatalog::decode(*input);
     if (!decoded) {
-        return fail("the catalog " + options.catalogFile.string() +
-                    " does not decode: " + decoded.error().message);
+        return fail("the catalog " + pathText(options.catalogFile) +
+                    " does not decode: " + printable(decoded.error().message));
     }
     const std::string payload = PrivacyServicesCatalog::canonical(*decoded);
     // A key the record does not know would be dropped silently; refuse instead.
     const nlohmann::json written = nlohmann::json::parse(*input, nullptr, false);
     const nlohmann::json kept = nlohmann::json::parse(payload);
     if (written != kept) {
-        return fail("the catalog " + options.catalogFile.string() +
+        return fail("the catalog " + pathText(options.catalogFile) +
                     " holds keys or null values that the catalog format does not know" +
-                    droppedKeys(written, kept));
+                    printable(droppedKeys(written, kept)));
     }
 
     const std::string envelopeText = signedEnvelope(payload, pair, options.keyID);
@@ -195,12 +270,13 @@ int sign(const SignOptions& options) {
         const auto rule = verified.error().isRejected()
                               ? PrivacyServicesCatalog::brokenRule(payload)
                               : std::nullopt;
-        return fail(
-            rule ? "the catalog " + options.catalogFile.string() + " would be refused: " + *rule
-                 : "the signed catalog " + options.catalogFile.string() +
-                       " does not verify with the keyset " + options.keysetFile.string() +
-                       (verified.error().message.empty() ? std::string()
-                                                         : ": " + verified.error().message));
+        return fail(rule ? "the catalog " + pathText(options.catalogFile) +
+                               " would be refused: " + printable(*rule)
+                         : "the signed catalog " + pathText(options.catalogFile) +
+                               " does not verify with the keyset " + pathText(options.keysetFile) +
+                               (verified.error().message.empty()
+                                    ? std::string()
+                                    : ": " + printable(verified.error().message)));
     }
 
     std::string manifestText;
@@ -222,44 +298,42 @@ int sign(const SignOptions& options) {
         manifest.signature = asset(envelopeText, "sig");
         manifestText = manifest.canonicalJSON();
         if (!PrivacyCatalogManifest::parse(manifestText, options.makerHost)) {
-            return fail("the update manifest of " + options.catalogFile.string() +
+            return fail("the update manifest of " + pathText(options.catalogFile) +
                         " would be refused (check its version and times)");
         }
     }
 
     // Another run on this folder would find this run's files half in place,
     // and this run its; one at a time.
-    const auto lock = lockTree(options.outFolder);
-    if (!lock) {
-        return fail(lock.error());
+    const auto tree = LockedTree::lock(options.outFolder);
+    if (!tree) {
+        return fail(tree.error());
     }
-    // A run that did not finish can leave files that every program refuses;
-    // only a run that completes mends them.
-    if (auto broken = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
-        warnUnfinishedRun(*broken, options.outFolder);
-    }
-    if (auto newer = replacesNewer(options, verified->catalog().version, payload)) {
-        if (!options.allowOldVersion) {
-            return fail(*newer + "; pass --allow-old-version to sign it anyway");
+    const Published published = checkPublished(*tree, *keyset, options.makerHost);
+    if (auto refusal = refusalOver(options, published, verified->catalog().version, payload)) {
+        if (auto refused = refuse(*refusal, options.allowOldVersion)) {
+            return *refused;
         }
-        warn(*newer);
+    } else if (published.problem) {
+        warn(*published.problem);
     }
 
     // The catalog and its signature are moved in before the manifest that
     // announces them; a failure leaves the files of the last signing whole.
-    std::vector<OutputFile> outputs = {{options.outFolder / "privacy-services.json", payload},
-                                       {options.outFolder / "privacy-services.sig", envelopeText}};
+    std::vector<OutputFile> outputs = {{kCatalogFile, payload}, {kSignatureFile, envelopeText}};
     if (options.manifest) {
-        outputs.push_back({options.outFolder / "current.json", manifestText});
+        outputs.push_back({kManifestFile, manifestText});
     }
-    if (auto failed = writeFilesTogether(outputs)) {
+    if (auto failed = tree->writeTogether(outputs)) {
         return fail(*failed);
     }
     // What runs that did not finish left here must not be published.
-    removeLeftTemporaries(options.outFolder,
-                          {"privacy-services.json", "privacy-services.sig", "current.json"});
+    removeLeftTemporaries({}, {kCatalogFile, kSignatureFile, kManifestFile});
+    if (auto moved = tree->movedAway()) {
+        return fail(*moved);
+    }
     if (!options.manifest) {
-        if (auto stale = brokenFiles(options.outFolder, *keyset, options.makerHost)) {
+        if (auto stale = checkPublished(*tree, *keyset, options.makerHost).problem) {
             warn(*stale + "; sign with --manifest before publishing");
         }
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ScourletCore/platform/PrintableText.h"
+
 namespace scourlet::signtool {
 
 namespace {
@@ -20,12 +22,17 @@ Result<CommandArguments, std::string> CommandArguments::read(const std::vector<s
     CommandArguments arguments;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // An empty value is what an unset variable gives: taken as a path, it
+        // would name the working folder.
+        if (arg.empty()) {
+            return std::string("an argument is empty");
+        }
         if (!arg.starts_with("--")) {
             arguments.plain_.push_back(arg);
             continue;
         }
         if (!isKnown(arg)) {
-            return "unknown option \"" + arg + "\"";
+            return "unknown option \"" + printable(arg) + "\"";
         }
         auto& given = arguments.values_[arg];
         if (isIn(known.flags, arg)) {
@@ -39,6 +46,9 @@ Result<CommandArguments, std::string> CommandArguments::read(const std::vector<s
         }
         if (!given.empty() && !isIn(known.repeatable, arg)) {
             return arg + " is given twice";
+        }
+        if (args[i + 1].empty()) {
+            return arg + " is given an empty value";
         }
         given.push_back(args[++i]);
     }

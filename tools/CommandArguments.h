@@ -2,9 +2,10 @@
 // take a value ("--key <file>"), flags ("--manifest") and the plain arguments
 // (the files) among them.
 //
-//   auto arguments = CommandArguments::read(args, {{"--key", "--out"}, {"--note"},
-//   {"--manifest"}}); if (!arguments) return usageError(arguments.error());  // unknown option
-//   "--bogus" const std::optional<std::string> out = arguments->value("--out");
+//   auto arguments =
+//       CommandArguments::read(args, {{"--key", "--out"}, {"--note"}, {"--manifest"}});
+//   if (!arguments) return usageError(arguments.error());  // unknown option "--bogus"
+//   const std::optional<std::string> out = arguments->value("--out");
 #pragma once
 
 #include <map>
@@ -28,7 +29,8 @@ public:
     // Reads `args` after the command's name (args[0]). Fails with the cause
     // of the first argument it cannot take: `unknown option "--bogus"`,
     // `--key needs a value` (the last argument, or followed by another
-    // option), `--key is given twice`.
+    // option), `--key is given twice`, `--out is given an empty value`, `an
+    // argument is empty`.
     static Result<CommandArguments, std::string> read(const std::vector<std::string>& args,
                                                       const Known& known);
 

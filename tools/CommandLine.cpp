@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
 #include "SecretKey.h"
 
 namespace scourlet::signtool {
@@ -20,26 +21,41 @@ const std::string_view kUsage =
     "      [--channel stable|beta] [--maker-host <host>] [--min-app-version <v>]\n"
     "      [--note <text>]... [--published-at <yyyy-mm-ddThh:mm:ssZ>]\n"
     "      [--allow-old-version] <data.min.json> <scourlet-supplementary.json>\n"
+    "  scourlet-sign-catalog --help | --version\n"
     "\n"
     "generate-key makes a key (and its folder, mode 0700) and prints its keyset\n"
     "entry; add-key adds the public key of a secret key file to a keyset, written\n"
     "as the programs require (one line, no spaces, key ids in order).\n"
     "\n"
-    "sign-rules refuses a version below the shipped rules' version, and one at or\n"
-    "below the version of the channel's manifest it would replace; sign refuses a\n"
-    "catalog version at or below the one current.json in --out announces. The same\n"
-    "version again is signed only with the same files (how a run that did not\n"
-    "finish is completed). --allow-old-version signs such a version anyway.\n"
+    "Versions only rise. sign-rules refuses a version below the shipped rules'\n"
+    "version, and one below the version of the channel's manifest it would\n"
+    "replace; sign refuses a catalog version below the highest one in --out (that\n"
+    "of current.json or of the catalog there). When that manifest cannot be used\n"
+    "(unreadable, damaged, signed for another host), the version is checked\n"
+    "against the highest release in --out instead. --allow-old-version signs a\n"
+    "lower version anyway. The same version again is signed only with the same\n"
+    "files (how a run that did not finish is completed); with other files it is\n"
+    "refused, as the programs refuse it: sign them as a new version.\n"
     "\n"
     "sign and sign-rules lock the --out folder itself for the whole run (no lock\n"
     "file is made). A run that finds another run under way on that folder, on a\n"
     "folder inside it or on a folder it lies in does not wait: it changes nothing\n"
     "and ends with status 1.\n"
     "\n"
+    "sign-rules says to publish --out only when every channel in it verifies as\n"
+    "the programs verify it; otherwise it names the channel that does not and\n"
+    "why, leaves what a run left there to mend it, and ends with status 1 (the\n"
+    "release it signed stays in place).\n"
+    "\n"
     "Exit status: 0 when the command did its work; 1 when the work failed or was\n"
-    "refused (the message says why; a signing leaves the files it would replace\n"
-    "as they were); 2 for a command line it cannot use (an unknown command or\n"
-    "option, a missing or malformed argument), having read and written nothing.\n";
+    "refused, or left a tree that must not be published (the message says why; a\n"
+    "signing that fails leaves the files it would replace as they were); 2 for a\n"
+    "command line it cannot use (an unknown command or option, a missing, empty\n"
+    "or malformed argument), having read and written nothing.\n";
+
+std::string pathText(const std::filesystem::path& path) {
+    return printable(path.string());
+}
 
 int usage() {
     std::cerr << kUsage;
@@ -60,9 +76,15 @@ void warn(const std::string& message) {
     std::cerr << "scourlet-sign-catalog: warning: " << message << "\n";
 }
 
-void warnUnfinishedRun(const std::string& problem, const std::filesystem::path& outFolder) {
-    warn(problem + "; a run may not have finished: do not publish " + outFolder.string() +
-         " before a run completes");
+std::optional<int> refuse(const Refusal& refusal, bool allowOldVersion) {
+    if (!refusal.allowed) {
+        return fail(refusal.why);
+    }
+    if (!allowOldVersion) {
+        return fail(refusal.why + "; pass --allow-old-version to sign it anyway");
+    }
+    warn(refusal.why);
+    return std::nullopt;
 }
 
 CommandArguments::Known signingArguments(CommandArguments::Known more) {
@@ -100,14 +122,14 @@ std::optional<std::string> takeSigningOptions(const CommandArguments& arguments,
     options.keyID = *arguments.value("--key-id");
     options.keysetFile = *arguments.value("--keyset");
     if (!validKeyID(options.keyID)) {
-        return "--key-id \"" + options.keyID +
+        return "--key-id \"" + printable(options.keyID) +
                "\" is no key id: a key id has 1 to 64 characters from a-z, 0-9 and \"-\"";
     }
     if (signs) {
         options.outFolder = *arguments.value("--out");
         if (auto host = arguments.value("--maker-host")) {
             if (!validHostName(*host)) {
-                return "--maker-host \"" + *host +
+                return "--maker-host \"" + printable(*host) +
                        "\" is no host name: give a lower-case host name such as "
                        "updates.example.com, without a scheme, port, path or spaces";
             }
@@ -129,6 +151,15 @@ bool validHostName(std::string_view host) {
         }
     }
     return !afterSeparator;
+}
+
+std::string hostOf(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (!url.starts_with(scheme)) {
+        return {};
+    }
+    url.remove_prefix(scheme.size());
+    return std::string(url.substr(0, url.find('/')));
 }
 
 }  // namespace scourlet::signtool

@@ -26,6 +26,12 @@ constexpr int kUsageError = 2;
 
 extern const std::string_view kUsage;
 
+// `path` as the tool's messages name it. Paths, and every other text from
+// outside (option values, names from files), go into a message through
+// printable(), so that none can drive the terminal or hide or reorder what
+// the message says.
+std::string pathText(const std::filesystem::path& path);
+
 // Writes the usage to standard error; kUsageError.
 int usage();
 
@@ -39,10 +45,17 @@ int fail(const std::string& message);
 // Writes "scourlet-sign-catalog: warning: <message>" to standard error.
 void warn(const std::string& message);
 
-// Warns that the signed files in `outFolder` are as `problem` says, which a
-// run that did not finish leaves, and that the folder must not be published
-// before a run completes.
-void warnUnfinishedRun(const std::string& problem, const std::filesystem::path& outFolder);
+// Why a signing must not go ahead over what is published; `allowed` when
+// --allow-old-version lets it go ahead all the same.
+struct Refusal {
+    std::string why;
+    bool allowed;
+};
+
+// Fails (kFailed) for a refusal that --allow-old-version does not allow, or
+// that it allows but was not given (then saying to pass it); warns of one it
+// allows and was given, and answers nothing: the run goes on.
+std::optional<int> refuse(const Refusal& refusal, bool allowOldVersion);
 
 // What the commands take: the key, the keyset it must be in, where the signed
 // files go and the host that serves them.
@@ -68,5 +81,9 @@ std::optional<std::string> takeSigningOptions(const CommandArguments& arguments,
 // Whether `host` is a lower-case host name as the build takes one: labels of
 // a-z and 0-9 joined by single "." or "-", no scheme, port or path.
 bool validHostName(std::string_view host);
+
+// The host of the address `url` ("https://<host>/..."); empty when it does
+// not begin so.
+std::string hostOf(std::string_view url);
 
 }  // namespace scourlet::signtool

@@ -9,6 +9,7 @@
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
 #include "ScourletCore/linkrewriting/SigningChecks.h"
 #include "ScourletCore/platform/AtomicFileWrite.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "SigningFiles.h"
 
 namespace scourlet::signtool {
@@ -75,8 +76,7 @@ std::string keysetRuleBroken(std::string_view text) {
         const std::string_view entry = inner.substr(start, end - start);
         start = end + 1;
         const std::size_t separator = entry.find("\":\"");
-        const std::string label =
-            "entry " + std::to_string(number) + " (" + std::string(entry) + ")";
+        const std::string label = "entry " + std::to_string(number) + " (" + printable(entry) + ")";
         if (entry.size() < 5 || entry.front() != '"' || entry.back() != '"' ||
             separator == std::string_view::npos) {
             return label + " is not \"key-id\":\"base64 key\"";
@@ -115,7 +115,7 @@ std::optional<PrivacyServicesCatalog::Keyset> readKeyset(const fs::path& path, s
     }
     auto keys = PrivacyServicesCatalog::parseKeyset(*text);
     if (!keys) {
-        error = "the keyset " + path.string() + " is refused: " + keysetRuleBroken(*text);
+        error = "the keyset " + pathText(path) + " is refused: " + keysetRuleBroken(*text);
         return std::nullopt;
     }
     return std::move(*keys);
@@ -142,14 +142,15 @@ int addKey(const fs::path& keyFile, const std::string& keyID, const fs::path& ke
     const std::string publicKey = base64(pair.publicKey, sizeof pair.publicKey);
     if (const auto found = keys.find(keyID); found != keys.end()) {
         if (found->second != publicKey) {
-            return fail("the keyset " + keysetFile.string() + " holds another key as \"" + keyID +
+            return fail("the keyset " + pathText(keysetFile) + " holds another key as \"" + keyID +
                         "\"; a key id names one key for good");
         }
-        std::cout << "the keyset " << keysetFile.string() << " already holds \"" << keyID << "\"\n";
+        std::cout << "the keyset " << pathText(keysetFile) << " already holds \"" << keyID
+                  << "\"\n";
         return kSuccess;
     }
     if (keys.size() >= PrivacyServicesCatalog::kMaxKeysetEntries) {
-        return fail("the keyset " + keysetFile.string() + " holds 16 keys, the most it may");
+        return fail("the keyset " + pathText(keysetFile) + " holds 16 keys, the most it may");
     }
     keys.emplace(keyID, publicKey);
     const std::string text = keysetText(keys);
@@ -158,10 +159,10 @@ int addKey(const fs::path& keyFile, const std::string& keyID, const fs::path& ke
     }
     // Written beside it and moved over it, so that a failed write leaves the old one.
     if (auto written = writeFileAtomically(keysetFile, text); !written) {
-        return fail("could not replace the keyset " + keysetFile.string() + ": " +
-                    written.error().message);
+        return fail("could not replace the keyset " + pathText(keysetFile) + ": " +
+                    printable(written.error().message));
     }
-    std::cout << "added \"" << keyID << "\" to " << keysetFile.string() << " (" << keys.size()
+    std::cout << "added \"" << keyID << "\" to " << pathText(keysetFile) << " (" << keys.size()
               << (keys.size() == 1 ? " key)\n" : " keys)\n");
     return kSuccess;
 }
@@ -181,14 +182,14 @@ std::optional<std::string> keysetProblem(const fs::path& keysetFile, const std::
         for (const auto& [id, key] : *keys) {
             held.append(held.empty() ? "" : ", ").append(id);
         }
-        return "the keyset " + keysetFile.string() + " holds no key id \"" + keyID +
+        return "the keyset " + pathText(keysetFile) + " holds no key id \"" + keyID +
                "\" (it holds " + (held.empty() ? "none" : held) +
-               "); add the key with: scourlet-sign-catalog add-key --key " + keyFile.string() +
-               " --key-id " + keyID + " --keyset " + keysetFile.string();
+               "); add the key with: scourlet-sign-catalog add-key --key " + pathText(keyFile) +
+               " --key-id " + keyID + " --keyset " + pathText(keysetFile);
     }
     if (found->second != base64(pair.publicKey, sizeof pair.publicKey)) {
-        return "the key \"" + keyID + "\" in the keyset " + keysetFile.string() +
-               " is not the public key of " + keyFile.string();
+        return "the key \"" + keyID + "\" in the keyset " + pathText(keysetFile) +
+               " is not the public key of " + pathText(keyFile);
     }
     return std::nullopt;
 }

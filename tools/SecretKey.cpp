@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
 #include "ScourletCore/linkrewriting/SigningChecks.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "SigningFiles.h"
 
 namespace scourlet::signtool {
@@ -32,14 +33,14 @@ std::optional<std::string> makePrivateFolders(const fs::path& folder) {
         return error;
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return "could not make the folder " + folder.string() + ": " + std::strerror(errno);
+        return "could not make the folder " + pathText(folder) + ": " + std::strerror(errno);
     }
     return std::nullopt;
 }
 
 int generateKey(const fs::path& keyFile, const std::string& keyID) {
     if (isInsideSourceTree(keyFile)) {
-        return fail("refusing to write a secret key inside the source tree: " + keyFile.string());
+        return fail("refusing to write a secret key inside the source tree: " + pathText(keyFile));
     }
     KeyPair pair;
     // Draw until the public key passes the strict point test (almost always the first).
@@ -53,14 +54,14 @@ int generateKey(const fs::path& keyFile, const std::string& keyID) {
     }
     const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fail("could not create " + keyFile.string() + ": " +
+        return fail("could not create " + pathText(keyFile) + ": " +
                     (errno == EEXIST ? "it exists already, and a key is never overwritten"
                                      : std::strerror(errno)));
     }
     const bool written = ::write(fd, seed.data(), seed.size()) == static_cast<ssize_t>(seed.size());
     ::close(fd);
     if (!written) {
-        return fail("could not write " + keyFile.string());
+        return fail("could not write " + pathText(keyFile));
     }
     std::cout << "\"" << keyID << "\":\"" << base64(pair.publicKey, sizeof pair.publicKey)
               << "\"\n";
@@ -93,7 +94,7 @@ int generateKeyCommand(const std::vector<std::string>& args) {
     const std::string& keyID = arguments->plain()[1];
     if (!validKeyID(keyID)) {
         return usageError(
-            "\"" + keyID +
+            "\"" + printable(keyID) +
             "\" is no key id: a key id has 1 to 64 characters from a-z, 0-9 and \"-\"");
     }
     return generateKey(arguments->plain()[0], keyID);
@@ -101,7 +102,7 @@ int generateKeyCommand(const std::vector<std::string>& args) {
 
 std::optional<std::string> loadSecretKey(const fs::path& keyFile, KeyPair& pair) {
     if (isInsideSourceTree(keyFile)) {
-        return "refusing to read a secret key inside the source tree: " + keyFile.string();
+        return "refusing to read a secret key inside the source tree: " + pathText(keyFile);
     }
     // As ssh does: a key that others may read is no longer secret, and one
     // they may write is no longer the maintainer's.
@@ -109,9 +110,9 @@ std::optional<std::string> loadSecretKey(const fs::path& keyFile, KeyPair& pair)
     if (::stat(keyFile.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return "the secret key " + keyFile.string() + " has mode " + mode +
+        return "the secret key " + pathText(keyFile) + " has mode " + mode +
                ", so others may read or change it; make it private with: chmod 600 " +
-               keyFile.string();
+               pathText(keyFile);
     }
     std::string error;
     auto text = readFile(keyFile, "the secret key", error);
@@ -127,7 +128,7 @@ std::optional<std::string> loadSecretKey(const fs::path& keyFile, KeyPair& pair)
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         length != sizeof seed) {
         sodium_memzero(seed, sizeof seed);
-        return keyFile.string() + " does not hold the base64 text of a 32-byte seed";
+        return pathText(keyFile) + " does not hold the base64 text of a 32-byte seed";
     }
     crypto_sign_seed_keypair(pair.publicKey, pair.secretKey, seed);
     sodium_memzero(seed, sizeof seed);

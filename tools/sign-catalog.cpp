@@ -2,6 +2,7 @@
 // catalogs (and writes their update manifest) and signs rules releases for the
 // rule feed, for publishing.
 //
+//   scourlet-sign-catalog --help | --version
 //   scourlet-sign-catalog generate-key <secret-key-file> <key-id>
 //   scourlet-sign-catalog add-key --key <secret-key-file> --key-id <id> --keyset <keyset.json>
 //   scourlet-sign-catalog sign --key <secret-key-file> --key-id <id> --keyset <keyset.json>
@@ -21,8 +22,9 @@
 // may read or write is refused.
 //
 // The signing commands hold the lock of their output tree for the whole run,
-// so two runs never write one tree at once, and refuse to replace a release
-// with an older one unless told to.
+// so two runs never write one tree at once (nor one tree and a folder inside
+// it), refuse to replace a release with an older one unless told to, and say
+// to publish a tree only when every release in it is whole.
 #include <sodium.h>
 
 #include <algorithm>
@@ -35,6 +37,8 @@
 #include "CommandLine.h"
 #include "Keyset.h"
 #include "RulesSigning.h"
+#include "ScourletCore/config/AppConfiguration.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "SecretKey.h"
 
 namespace {
@@ -69,11 +73,14 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         return usage();
     }
+    if (args[0] == "--version") {
+        std::cout << "scourlet-sign-catalog " << scourlet::config::kAppVersion << "\n";
+        return std::cout.flush() ? kSuccess : kFailed;
+    }
     for (const Command& command : kCommands) {
         if (args[0] == command.name) {
             return command.run(args);
         }
     }
-    std::cerr << "scourlet-sign-catalog: unknown command \"" << args[0] << "\"\n";
-    return usage();
+    return usageError("unknown command \"" + scourlet::printable(args[0]) + "\"");
 }

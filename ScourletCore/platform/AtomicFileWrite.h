@@ -27,18 +27,24 @@ Result<void, Error> writeFileAtomically(const std::filesystem::path& file, std::
 // write every one beside its place first, and move them in only once all are
 // written.
 //
+// Both name `file` in their messages as `named` when it is given: for a
+// caller that reaches the file by another path than its user knows it by
+// (relative to a folder it works in).
+//
 // writeTemporaryFileBeside: `bytes` in a new temporary file in the folder of
 // `file` (mode 0644), written and flushed to disk; its path. Fails, leaving
 // nothing behind, when the folder does not exist or the file cannot be made,
 // written, flushed or closed; the message names `file` and the system's
 // reason.
-Result<std::filesystem::path, Error> writeTemporaryFileBeside(const std::filesystem::path& file,
-                                                              std::string_view bytes);
+Result<std::filesystem::path, Error> writeTemporaryFileBeside(
+    const std::filesystem::path& file, std::string_view bytes,
+    const std::filesystem::path& named = {});
 
 // moveIntoPlace: renames `temporary` over `file` and flushes the folder.
 // Fails when the rename does (for example when a folder stands at `file`),
 // with `file` untouched and `temporary` removed.
 Result<void, Error> moveIntoPlace(const std::filesystem::path& temporary,
-                                  const std::filesystem::path& file);
+                                  const std::filesystem::path& file,
+                                  const std::filesystem::path& named = {});
 
 }  // namespace scourlet

@@ -150,6 +150,10 @@ RuleUpdateManifest RuleUpdateManifest::fromJson(const Json& json) {
     return m;
 }
 
+std::optional<RuleUpdateManifest::Date> RuleUpdateManifest::parseDate(std::string_view text) {
+    return internal::parseManifestDate(text);
+}
+
 Result<RuleUpdateManifest, DecodingError> RuleUpdateManifest::decode(std::string_view bytes) {
     return decodeJson(bytes, [](const Json& json) { return fromJson(json); });
 }

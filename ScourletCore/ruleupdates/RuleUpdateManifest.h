@@ -90,6 +90,10 @@ struct RuleUpdateManifest {
     // Throws DecodingException (see decode()).
     static RuleUpdateManifest fromJson(const Json& json);
 
+    // The instant of a date text as decode() reads one ("2026-03-01T08:00:00Z",
+    // or with an offset such as "+01:30"); nothing for any other text.
+    static std::optional<Date> parseDate(std::string_view text);
+
     // The manifest as JSON with the same keys; optional fields that hold
     // nothing are left out and dates are written in UTC ("...Z").
     Json toJson() const;

@@ -6,21 +6,9 @@
 # beside the launcher and a folder the install also uses included.
 #
 #   uninstall.sh <build folder>
-set -euo pipefail
-
+set -uo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/scourlet-uninstall-test-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/config" XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache"
-export XDG_STATE_HOME="$HOME/state"
-mkdir -p "$HOME"
+source "$(dirname "$0")/../../app/tests/program-checks.sh"
 
 root="$work/root"
 export DESTDIR="$root"
@@ -28,11 +16,15 @@ export DESTDIR="$root"
 # folder of the kind a package leaves.
 mkdir -p "$root/usr/share/applications" "$root/usr/bin"
 echo '[Desktop Entry]' > "$root/usr/share/applications/other.desktop"
-before=$(cd "$root" && find . | LC_ALL=C sort)
+listing() { (cd "$root" && find . | LC_ALL=C sort); }
+before=$(listing)
 
 for round in first again; do
-    cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
-        { cat "$work/install.log" >&2; fail "cmake --install ($round)"; }
+    if ! cmake --install "$build" --prefix /usr > "$work/install.log" 2>&1; then
+        cat "$work/install.log" >&2
+        fail "cmake --install ($round)"
+        finish
+    fi
 done
 for installed in usr/bin/scourlet usr/bin/scourlet-native-host \
         usr/share/scourlet/Scourlet_ScourletCore.bundle/data.min.json \
@@ -41,18 +33,18 @@ for installed in usr/bin/scourlet usr/bin/scourlet-native-host \
 done
 
 # The target, as the README's recipe runs it.
-cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
+cmake --build "$build" --target uninstall > "$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log" >&2; fail "the uninstall target failed"; }
-after=$(cd "$root" && find . | LC_ALL=C sort)
+after=$(listing)
 [[ "$after" == "$before" ]] ||
     fail "the scratch root differs from before the install:
-$(diff <(echo "$before") <(echo "$after") || true)"
+$(diff <(echo "$before") <(echo "$after"))"
 
 # Its record is gone with the installation: a second run says there is
 # nothing to remove, and removes nothing.
-if cmake --build "$build" --target uninstall >"$work/again.log" 2>&1; then
+if cmake --build "$build" --target uninstall > "$work/again.log" 2>&1; then
     fail "a second uninstall succeeded"
 fi
-grep -q "Nothing to uninstall" "$work/again.log" || { cat "$work/again.log" >&2; fail "no reason given"; }
-[[ "$(cd "$root" && find . | LC_ALL=C sort)" == "$before" ]] || fail "a second uninstall changed the root"
-echo "installed and uninstalled in $root, leaving it as it was"
+grep -q "Nothing to uninstall" "$work/again.log" || fail "no reason given: $(cat "$work/again.log")"
+[[ "$(listing)" == "$before" ]] || fail "a second uninstall changed the root"
+finish

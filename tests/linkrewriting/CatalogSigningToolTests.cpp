@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScourletCore/config/AppConfiguration.h"
 #include "ScourletCore/linkrewriting/PrivacyCatalogManifest.h"
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
 #include "support/FixtureSigner.h"
@@ -307,9 +308,7 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     testing::writeFile(dir / "v13.json", catalog.text());
     const auto out = dir / "out";
     const auto warning = [&](const std::string& what) {
-        return "scourlet-sign-catalog: warning: " + what +
-               "; a run may not have finished: do not publish " + out.string() +
-               " before a run completes\n";
+        return "scourlet-sign-catalog: warning: " + what + "\n";
     };
     const std::string json = (out / "privacy-services.json").string();
     const std::string sig = (out / "privacy-services.sig").string();
@@ -419,6 +418,10 @@ TEST(CatalogSigningToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardErr
         EXPECT_EQ(testing::readFile(dir / "out.txt").rfind("usage:\n", 0), 0u);
         EXPECT_EQ(testing::readFile(dir / "err.txt"), "");
     }
+    EXPECT_EQ(runApart("--version"), 0);
+    EXPECT_EQ(testing::readFile(dir / "out.txt"),
+              "scourlet-sign-catalog " + std::string(config::kAppVersion) + "\n");
+    EXPECT_EQ(testing::readFile(dir / "err.txt"), "");
     // What it refuses is named before the usage.
     EXPECT_EQ(runApart("sign --bogus"), 2);
     EXPECT_EQ(testing::readFile(dir / "out.txt"), "");
@@ -540,6 +543,38 @@ TEST(CatalogSigningToolTest, EveryRefusalNamesItsCause) {
     }
 }
 
+// An empty value, as an unset variable gives, is refused as a value of the
+// wrong form, whichever option or file it stands for: never taken as the
+// working folder, in which nothing is written.
+TEST(CatalogSigningToolTest, AnEmptyValueIsRefusedAndNothingIsWritten) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    testing::writeFile(dir / "catalog.json", smallCatalog().text());
+    std::filesystem::create_directory(dir / "work");
+    const struct {
+        std::string replaced;  // the word that is left empty
+        std::string says;
+    } cases[] = {
+        {(dir / "out").string(), "--out is given an empty value"},
+        {(dir / "catalog.key").string(), "--key is given an empty value"},
+        {(dir / "keys.json").string(), "--keyset is given an empty value"},
+        {(dir / "catalog.json").string(), "an argument is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        std::vector<std::string> arguments = signing("catalog.json");
+        std::replace(arguments.begin(), arguments.end(), c.replaced, std::string());
+        // Run in a folder of its own, which must stay empty.
+        arguments.insert(arguments.begin(), {"-c", "cd \"$0\" && exec \"$@\"",
+                                             (dir / "work").string(), SCOURLET_SIGN_TOOL});
+        EXPECT_EQ(testing::runProgram("/bin/sh", arguments, dir / "log.txt"), 2);
+        const std::string log = testing::readFile(dir / "log.txt");
+        EXPECT_EQ(log.rfind("scourlet-sign-catalog: " + c.says + "\nusage:\n", 0), 0u) << log;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "work"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
 // A signing that cannot write every file leaves those of the last signing
 // as they were, byte for byte.
 TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
@@ -585,12 +620,9 @@ TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
              std::filesystem::create_directory(out / "current.json");
          },
          out, std::nullopt,
-         // What stands there is no manifest of the files beside it: said first.
-         "warning: the update manifest " + (out / "current.json").string() +
-             " does not name the catalog " + (out / "privacy-services.json").string() +
-             " and the signature " + (out / "privacy-services.sig").string() +
-             " beside it; a run may not have finished: do not publish " + out.string() +
-             " before a run completes\nscourlet-sign-catalog: could not move " +
+         // What stands there is no manifest: said first.
+         "warning: could not read the update manifest " + (out / "current.json").string() +
+             ": Is a directory\nscourlet-sign-catalog: could not move " +
              (out / "current.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"a file stands where the output folder goes", [] {}, out / "privacy-services.json",
@@ -700,6 +732,11 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
         << testing::readFile(dir / "log.txt");
 
     const std::string manifest = (out / "current.json").string();
+    const std::string sameVersion =
+        "the catalog " + (dir / "other-v5.json").string() +
+        " has version 5, the version that the update manifest " + manifest +
+        " announces with another catalog; the programs refuse a version published again with "
+        "other bytes, so give this catalog a higher version";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -720,14 +757,10 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
              " has version 4, below 5, the version that the update manifest " + manifest +
              " announces; the programs that have 5 refuse 4 as a rollback; pass "
              "--allow-old-version to sign it anyway"},
-        {"the same version with another catalog", signing("other-v5.json"),
-         "the catalog " + (dir / "other-v5.json").string() +
-             " has version 5, which the update "
-             "manifest " +
-             manifest +
-             " announces with another catalog; the programs refuse a "
-             "version published again with other bytes, so give this catalog a higher version; "
-             "pass --allow-old-version to sign it anyway"},
+        {"the same version with another catalog", signing("other-v5.json"), sameVersion},
+        // No flag makes the programs take it.
+        {"the same version with another catalog, insisted upon",
+         signing("other-v5.json", {"--allow-old-version"}), sameVersion},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -752,6 +785,62 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
               0u)
         << log;
     EXPECT_EQ(offeredCatalog(out, signing.keyset), "4");
+}
+
+// An update manifest that cannot be used (cut, emptied, made for another
+// host) does not hide the catalog version the folder holds: a lower one is
+// refused all the same, naming the true cause, and the folder is left byte
+// for byte.
+TEST(CatalogSigningToolTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    FixtureCatalog catalog = smallCatalog();
+    catalog.version = 4;
+    testing::writeFile(dir / "v4.json", catalog.text());
+    catalog.version = 2;
+    testing::writeFile(dir / "v2.json", catalog.text());
+    const auto out = dir / "out";
+    const std::string manifest = (out / "current.json").string();
+    const std::string held =
+        "the catalog " + (dir / "v2.json").string() + " has version 2, below 4, the version ";
+    const std::string rollback =
+        "; the programs that have 4 refuse 2 as a rollback; pass "
+        "--allow-old-version to sign it anyway\n";
+    const struct {
+        const char* name;
+        std::string host;  // that v4 was signed for
+        std::function<void()> damage;
+        std::string says;
+    } cases[] = {
+        {"cut in half", std::string(kFixtureHost),
+         [&] {
+             const std::string text = testing::readFile(manifest);
+             testing::writeFile(manifest, text.substr(0, text.size() / 2));
+         },
+         "the update manifest " + manifest +
+             " is damaged or cut short: it is no update manifest the programs read; " + held +
+             "of the catalog " + (out / "privacy-services.json").string() + rollback},
+        {"empty", std::string(kFixtureHost), [&] { testing::writeFile(manifest, ""); },
+         "the update manifest " + manifest + " is empty; " + held + "of the catalog " +
+             (out / "privacy-services.json").string() + rollback},
+        {"made for another host", "other.example.com", [] {},
+         "the update manifest " + manifest + " was made for the host other.example.com, not for " +
+             std::string(kFixtureHost) + ": the programs of " + std::string(kFixtureHost) +
+             " refuse it; " + held + "that the update manifest " + manifest + " announces" +
+             rollback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out);
+        auto first = signing("v4.json");
+        std::replace(first.begin(), first.end(), std::string(kFixtureHost), c.host);
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, first, dir / "log.txt"), 0)
+            << testing::readFile(dir / "log.txt");
+        c.damage();
+        testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, signing("v2.json"),
+                                              dir / "log.txt", "scourlet-sign-catalog: " + c.says,
+                                              out);
+    }
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 # escaped: a table of hostile characters through each such message of the
 # built programs. No byte of the character reaches standard error raw, its
 # escape does, and what the program says stays valid UTF-8.
-#   outside-text-in-messages.sh <source dir> <scourlet> <scourlet-native-host> [<scourlet-app>]
+#   outside-text-in-messages.sh <source dir> <scourlet> <scourlet-native-host>
+#       <scourlet-sign-catalog> [<scourlet-app>]
 # Without the tray application, or without Xvfb for its settings message,
 # those messages are left out, saying so.
 set -uo pipefail
 source_dir="$1"
 tool="$2"
 host="$3"
-app="${4:-}"
+sign="$4"
+app="${5:-}"
 source "$source_dir/app/tests/program-checks.sh"
 export DBUS_SESSION_BUS_ADDRESS="disabled:" LC_ALL=C
 
@@ -30,6 +32,24 @@ tool_refused_argument() {
 }
 tool_missing_rules_file() {
     "$tool" --rules "$work/rules$1.json" < /dev/null > /dev/null 2> "$work/err"
+}
+sign_unknown_command() {
+    "$sign" "x$1" > /dev/null 2> "$work/err"
+}
+sign_unknown_option() {
+    "$sign" sign "--x$1" > /dev/null 2> "$work/err"
+}
+sign_key_id() {
+    "$sign" sign --key k --key-id "id$1" --keyset k.json --out o c.json > /dev/null 2> "$work/err"
+}
+sign_maker_host() {
+    "$sign" sign --key k --key-id id --keyset k.json --out o --maker-host "h$1" c.json \
+        > /dev/null 2> "$work/err"
+}
+# A secret key file that is not there: its path is named.
+sign_secret_key_path() {
+    "$sign" sign --key "$work/key$1" --key-id id --keyset "$work/keys.json" --out "$work/out" \
+        "$work/catalog.json" > /dev/null 2> "$work/err"
 }
 # The settings folder lies under a file, so that it cannot be made.
 host_settings_folder() {
@@ -63,7 +83,8 @@ app_settings_folder() {
     rm -rf "$work/file$1" "$XDG_RUNTIME_DIR/scourlet"
 }
 
-messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host_settings_folder)
+messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host_settings_folder
+    sign_unknown_command sign_unknown_option sign_key_id sign_maker_host sign_secret_key_path)
 if [ -n "$app" ]; then
     messages+=(app_unknown_option app_display_name)
     if start_xvfb; then

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RuleSigningRuns.h"
 #include "ScourletCore/platform/Json.h"
 #include "ScourletCore/ruleupdates/RuleUpdateChannel.h"
 #include "ScourletCore/ruleupdates/RuleUpdateManifest.h"
@@ -30,19 +31,12 @@ namespace scourlet {
 namespace {
 
 using Feed = SignedRuleFeed;
-const std::string kHost(testing::kFixtureRulesHost);
+using namespace testing::rulesigning;
 
 std::string shippedRulesVersion() {
     const auto manifest = RuleUpdateManifest::decode(testing::readFile(
         std::filesystem::path(SCOURLET_SOURCE_DIR) / "ScourletCore/Resources/manifest.json"));
     return manifest ? manifest->currentVersion : "";
-}
-
-int run(const std::string& arguments, const std::filesystem::path& output) {
-    const std::string command =
-        std::string(SCOURLET_SIGN_TOOL) + " " + arguments + " >" + output.string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(RuleSigningToolTest, SignsAReleaseThatTheFeedAccepts) {
@@ -99,44 +93,6 @@ TEST(RuleSigningToolTest, SignsAReleaseThatTheFeedAccepts) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out/2026.01.15.1"));
     EXPECT_EQ(run(sign + "2026.01.15.1 --allow-old-version", dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
-}
-
-// A key made now, trusted by a keyset beside it, and the fixture's two rule
-// files, all in `dir`; the sign-rules arguments up to its version, which sign
-// those files into dir/out.
-std::vector<std::string> signingArguments(const testing::TempDir& dir) {
-    const auto key = dir / "rules.key";
-    if (run("generate-key " + key.string() + " rules-2027", dir / "entry.txt") != 0) {
-        ADD_FAILURE() << testing::readFile(dir / "entry.txt");
-    }
-    std::string entry = testing::readFile(dir / "entry.txt");
-    entry.pop_back();  // the line break
-    testing::writeFile(dir / "keys.json", "{" + entry + "}");
-    testing::writeFile(dir / "data.min.json", testing::fixtureProvidersFile("clear"));
-    testing::writeFile(dir / "supplementary.json", testing::fixtureProvidersFile("supplementary"));
-    return {"sign-rules",
-            "--key",
-            key.string(),
-            "--key-id",
-            "rules-2027",
-            "--keyset",
-            (dir / "keys.json").string(),
-            "--maker-host",
-            kHost,
-            "--out",
-            (dir / "out").string(),
-            (dir / "data.min.json").string(),
-            (dir / "supplementary.json").string(),
-            "--version"};
-}
-
-// `sign` with the release version and any further arguments after it.
-std::vector<std::string> versioned(const std::vector<std::string>& sign, const std::string& version,
-                                   const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments = sign;
-    arguments.push_back(version);
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
 }
 
 // The same as one command line for the shell.
@@ -272,11 +228,10 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
              testing::writeFile(out / "beta/manifest.sig", "the signature published before");
          },
          versioned(sign, "2027.01.16.1", {"--channel", "beta"}), std::nullopt,
-         // What stands there is no manifest the signature verifies: said first.
-         "warning: the signature " + (out / "beta/manifest.sig").string() +
-             " does not verify the manifest " + (out / "beta/manifest.json").string() +
-             " beside it; a run may not have finished: do not publish " + out.string() +
-             " before a run completes\nscourlet-sign-catalog: could not move " +
+         // What stands there is no manifest: said first.
+         "warning: could not read the manifest " + (out / "beta/manifest.json").string() +
+             ": Is a directory; this release takes the place of the beta channel's manifest "
+             "and signature\nscourlet-sign-catalog: could not move " +
              (out / "beta/manifest.json").string() +
              " into place: Is a directory; every file is as it was"},
         {"the version folder holds other rule files",
@@ -323,19 +278,6 @@ TEST(RuleSigningToolTest, AFailedWriteLeavesThePreviousReleaseWhole) {
     EXPECT_EQ(testing::folderSnapshot(out / "2027.01.15.1"), ruleFiles);
 }
 
-// Every file below `folder` whose name begins with ".": what a run that did
-// not finish leaves beside the files it was writing.
-std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".")) {
-            hidden.push_back(std::filesystem::relative(entry.path(), folder).string());
-        }
-    }
-    return hidden;
-}
-
 // A run interrupted at any of its renames (the two rule files, the signature,
 // the manifest), killed or failing there, is named by the next run when it
 // left a pair that the programs refuse, and the next run that completes
@@ -350,16 +292,14 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
                             testing::readFile(out / "manifest.sig"), trust, kHost, "999999")
             .ok();
     };
+    const std::string replaced =
+        "; this release takes the place of the stable channel's manifest and signature\n";
     const std::string broken = "scourlet-sign-catalog: warning: the signature " +
                                (out / "manifest.sig").string() + " does not verify the manifest " +
-                               (out / "manifest.json").string() +
-                               " beside it; a run may not have finished: do not publish " +
-                               out.string() + " before a run completes\n";
+                               (out / "manifest.json").string() + " beside it" + replaced;
     const std::string alone = "scourlet-sign-catalog: warning: the signature " +
                               (out / "manifest.sig").string() + " stands without its manifest " +
-                              (out / "manifest.json").string() +
-                              "; a run may not have finished: do not publish " + out.string() +
-                              " before a run completes\n";
+                              (out / "manifest.json").string() + replaced;
     const struct {
         int rename;
         const char* how;
@@ -410,30 +350,6 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         ASSERT_TRUE(manifest.ok()) << manifest.error().errorDescription();
         EXPECT_EQ(manifest->currentVersion, "2027.01.16.1");
     }
-}
-
-// The release that the tree `out` offers on `channel`, checked as the
-// programs check it (signature, then each rule file's size and digest, then
-// the rules): its version, or why they would refuse it.
-std::string offeredRelease(const std::filesystem::path& out, RuleUpdateChannel channel,
-                           const std::string& trust) {
-    const auto manifestFile =
-        out / manifestURL(channel, kHost).substr(Feed::rulesBase(kHost).size());
-    if (!std::filesystem::exists(manifestFile)) {
-        return "refused: no manifest";
-    }
-    const std::string manifestText = testing::readFile(manifestFile);
-    const auto manifest = RuleUpdateManifest::decode(manifestText);
-    if (!manifest) {
-        return "refused: the manifest does not decode";
-    }
-    const auto files = out / manifest->currentVersion;
-    const Feed::Record record{
-        {manifestText, testing::readFile(manifestFile.parent_path() / "manifest.sig")},
-        testing::readFile(files / "data.min.json"),
-        testing::readFile(files / "scourlet-supplementary.json")};
-    const auto verified = Feed::verify(record, trust, kHost, "999999");
-    return verified ? verified->currentVersion : "refused: " + verified.error().errorDescription();
 }
 
 // Two runs on one tree: while the first is held before any of its renames,
@@ -514,6 +430,11 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
                  (dir / "other.json").string());
 
     const std::string manifest = (out / "manifest.json").string();
+    const std::string sameVersion =
+        "version 2099.01.05.1 is the version of the stable channel's manifest " + manifest +
+        " that it would replace, which names other rule files; the programs refuse a version "
+        "published again with other bytes, so sign these rule files as a new version (such as "
+        "2099.01.05.2)";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -525,11 +446,15 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
              manifest +
              " that it would replace; the programs that have 2099.01.05.1 refuse 2099.01.04.1 as "
              "a rollback; pass --allow-old-version to sign it anyway"},
-        {"the same version with other rule files", otherFiles,
-         "version 2099.01.05.1 is the version of the stable channel's manifest " + manifest +
-             " that it would replace, which names other rule files; the programs refuse a "
-             "version published again with other bytes, so sign these rule files as a new "
-             "version (such as 2099.01.05.2); pass --allow-old-version to sign it anyway"},
+        {"the same version with other rule files", otherFiles, sameVersion},
+        // No flag makes the programs take it.
+        {"the same version with other rule files, insisted upon",
+         [&] {
+             auto arguments = otherFiles;
+             arguments.push_back("--allow-old-version");
+             return arguments;
+         }(),
+         sameVersion},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
