@@ -63,4 +63,17 @@ KeepAction keepInstance(LockFound lock, bool socketOurs) {
     return KeepAction::nothing;
 }
 
+std::optional<std::chrono::milliseconds> nextLook(bool settled, FolderWatch::Armed armed,
+                                                  std::chrono::milliseconds recheck) {
+    switch (armed) {
+        case FolderWatch::Armed::another:
+            return std::chrono::milliseconds{0};
+        case FolderWatch::Armed::none:
+            return recheck;
+        case FolderWatch::Armed::same:
+            break;
+    }
+    return settled ? std::nullopt : std::optional(recheck);
+}
+
 }  // namespace scourlet::app

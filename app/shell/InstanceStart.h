@@ -24,6 +24,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+
+#include "app/shell/FolderWatch.h"
 
 namespace scourlet::app {
 
@@ -40,8 +43,8 @@ public:
         // How long a start that took the lock waits for an answer on a socket
         // that accepted it.
         std::chrono::milliseconds probeWait{1000};
-        // How often the running instance checks that its lock file and socket
-        // are still where later starts look (see keepInstance()).
+        // How soon the running instance looks again at its lock file and
+        // socket when no change in its folder will tell it (see nextLook()).
         std::chrono::milliseconds recheck{2000};
     };
 
@@ -108,5 +111,18 @@ enum class LockFound {
 };
 enum class KeepAction { nothing, listenAgain, waitForHolder, handOver };
 KeepAction keepInstance(LockFound lock, bool socketOurs);
+
+// When the running instance looks again, after a look that did what
+// keepInstance() decided and arming the watch of its folder (FolderWatch)
+// once more: at once when the watch is on another folder now (whatever
+// changed in it before it was watched, the look may have missed); after
+// `recheck` when nothing watches the folder, or when the look left things
+// unsettled (`settled` false: a lock held by a start that will let go of it,
+// a lock or socket that could not be made), as no change in the folder will
+// tell when that is over; otherwise only when the watch reports a change
+// (nothing: no time limit). Never more often than the folder changes, so an
+// idle instance does not wake.
+std::optional<std::chrono::milliseconds> nextLook(bool settled, FolderWatch::Armed armed,
+                                                  std::chrono::milliseconds recheck);
 
 }  // namespace scourlet::app

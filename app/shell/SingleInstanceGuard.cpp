@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,6 +22,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
+#include "app/shell/FolderWatch.h"
 
 namespace scourlet::app {
 
@@ -41,6 +44,9 @@ constexpr std::size_t kLineLimit = 16;
 // wants, and how many it serves at once.
 constexpr milliseconds kClientWait{2000};
 constexpr std::size_t kMaxClients = 16;
+// How long the instance leaves starts queued when it cannot take them (out of
+// descriptors), unless a descriptor is freed sooner.
+constexpr milliseconds kAcceptPause{500};
 // How often a wait asks whether it should stop.
 constexpr milliseconds kInterruptCheck{50};
 
@@ -229,10 +235,19 @@ struct SingleInstanceGuard::Server {
     int wake[2] = {-1, -1};   // written to stop the thread
     std::thread thread;
 
+    FolderWatch watch;
+
     std::mutex answerMutex;
     bool answering = true;
     std::function<bool()> showRequested;
     std::function<void()> handOver;
+
+    // A start that connected, until it is answered or its time is up.
+    struct Client {
+        int fd;
+        std::string received;
+        Clock::time_point deadline;
+    };
 
     fs::path socketPath() const { return folder / kSocketName; }
 
@@ -253,9 +268,10 @@ struct SingleInstanceGuard::Server {
         }
     }
 
-    // Checks that the lock file and the socket are still where later starts
-    // look, and acts as keepInstance() decides.
-    void keep() {
+    // Looks whether the lock file and the socket are still where later
+    // starts look, and acts as keepInstance() decides. True when that settled
+    // it: both are this instance's now, or it handed over.
+    bool keep() {
         LockFound lock = LockFound::ours;
         if (identityOf(folder / kLockName) != held->file) {
             std::unique_ptr<HeldLock> again;
@@ -273,24 +289,39 @@ struct SingleInstanceGuard::Server {
             }
         }
         switch (keepInstance(lock, identityOf(socketPath()) == socketFile)) {
-            case KeepAction::listenAgain:
-                if (const auto made = listeningSocket(socketPath())) {
-                    ::close(listening);
-                    std::tie(listening, socketFile) = *made;
+            case KeepAction::listenAgain: {
+                const auto made = listeningSocket(socketPath());
+                if (!made) {
+                    return false;
                 }
-                break;
+                ::close(listening);
+                std::tie(listening, socketFile) = *made;
+                return true;
+            }
             case KeepAction::handOver: {
                 std::lock_guard answerLock(answerMutex);
                 if (answering && handOver) {
                     answering = false;  // it is quitting
                     handOver();
                 }
-                break;
+                return true;
             }
             case KeepAction::nothing:
+                return lock != LockFound::unusable;
             case KeepAction::waitForHolder:
-                break;
+                return false;
         }
+        return false;
+    }
+
+    // Arms the watch of the folder again (it may be another folder since the
+    // look) and tells when to look next: nothing, when the folder changes.
+    std::optional<Clock::time_point> nextLookAfter(bool settled) {
+        const auto wait = nextLook(settled, watch.arm(folder), recheck);
+        if (!wait) {
+            return std::nullopt;
+        }
+        return Clock::now() + *wait;
     }
 
     std::string_view answer(std::string_view request) {
@@ -302,57 +333,90 @@ struct SingleInstanceGuard::Server {
     }
 
     void run() {
-        struct Client {
-            int fd;
-            std::string received;
-            Clock::time_point deadline;
-        };
         std::vector<Client> clients;
         std::vector<pollfd> watched;
-        auto nextCheck = Clock::now() + recheck;
+        // The first look comes once the folder is watched: whatever happened
+        // between listen() and then is seen by it.
+        std::optional<Clock::time_point> lookAt = nextLookAfter(true);
+        // While no start can be accepted (out of descriptors), the listening
+        // socket is left out of the wait until then, or until a start's
+        // connection closes, rather than being found ready again at once.
+        std::optional<Clock::time_point> acceptAgainAt;
         for (;;) {
-            watched.assign({{wake[0], POLLIN, 0}, {listening, POLLIN, 0}});
-            auto earliest = nextCheck;
+            watched.assign({{wake[0], POLLIN, 0},
+                            {acceptAgainAt ? -1 : listening, POLLIN, 0},
+                            {watch.descriptor(), POLLIN, 0}});
+            std::optional<Clock::time_point> earliest = lookAt;
+            const auto sooner = [&earliest](Clock::time_point then) {
+                earliest = earliest ? std::min(*earliest, then) : then;
+            };
+            if (acceptAgainAt) {
+                sooner(*acceptAgainAt);
+            }
             for (const Client& client : clients) {
                 watched.push_back({client.fd, POLLIN, 0});
-                earliest = std::min(earliest, client.deadline);
+                sooner(client.deadline);
             }
-            const auto timeoutMs = std::max<milliseconds::rep>(
-                0, std::chrono::ceil<milliseconds>(earliest - Clock::now()).count());
-            if (::poll(watched.data(), watched.size(), static_cast<int>(timeoutMs)) < 0) {
+            const int timeoutMs =
+                earliest ? static_cast<int>(std::clamp<milliseconds::rep>(
+                               std::chrono::ceil<milliseconds>(*earliest - Clock::now()).count(),
+                               0, std::numeric_limits<int>::max()))
+                         : -1;
+            if (::poll(watched.data(), watched.size(), timeoutMs) < 0) {
                 continue;  // interrupted: nothing is ready
             }
             if (watched[0].revents != 0) {
                 break;
             }
             const auto after = Clock::now();
-            if (after >= nextCheck) {
-                keep();
-                nextCheck = after + recheck;
+            // Read before looking, so that a change made while it looks
+            // (its own included) wakes the wait once more.
+            if (watched[2].revents != 0 && watch.changed()) {
+                lookAt = after;
+            }
+            if (lookAt && after >= *lookAt) {
+                lookAt = nextLookAfter(keep());
             }
             for (std::size_t i = clients.size(); i-- > 0;) {
-                const bool done = (watched[2 + i].revents != 0 && serve(clients[i].fd,
+                const bool done = (watched[3 + i].revents != 0 && serve(clients[i].fd,
                                                                         clients[i].received)) ||
                                   after >= clients[i].deadline;
                 if (done) {
                     ::close(clients[i].fd);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+                    acceptAgainAt.reset();  // a descriptor is free again
                 }
             }
+            if (acceptAgainAt && after >= *acceptAgainAt) {
+                acceptAgainAt.reset();
+            }
             if ((watched[1].revents & POLLIN) != 0) {
-                int fd = -1;
-                while ((fd = ::accept4(listening, nullptr, nullptr,
-                                       SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
-                    if (clients.size() >= kMaxClients) {
-                        ::close(fd);  // it asks again
-                        continue;
-                    }
-                    clients.push_back({fd, {}, after + kClientWait});
-                }
+                acceptAgainAt = acceptAll(clients, after);
             }
         }
         for (const Client& client : clients) {
             ::close(client.fd);
+        }
+    }
+
+    // Takes the starts that connected. When one cannot be taken for want of
+    // descriptors or memory, it stays queued, and the answer is until when to
+    // leave the listening socket alone.
+    std::optional<Clock::time_point> acceptAll(std::vector<Client>& clients,
+                                               Clock::time_point now) const {
+        for (;;) {
+            const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                if (clients.size() < kMaxClients) {
+                    clients.push_back({fd, {}, now + kClientWait});
+                } else {
+                    ::close(fd);  // it asks again
+                }
+            } else if (errno == EAGAIN) {
+                return std::nullopt;  // all taken
+            } else if (errno != EINTR && errno != ECONNABORTED) {
+                return now + kAcceptPause;
+            }
         }
     }
 

@@ -67,12 +67,14 @@ public:
     // starts then report that they could not reach this instance). Only after
     // acquire() gave `instance`, and once.
     //
-    // Every `recheck` (InstanceStart::Limits) the thread also checks that the
-    // lock file and the socket are still where later starts look, and takes
-    // the lock again and listens again where they were removed. When a later
-    // start has become the instance meanwhile (see keepInstance()),
-    // `handOver` runs on the thread, once, and the application should quit;
-    // starts are told that it is quitting from then on.
+    // The thread also looks whether the lock file and the socket are still
+    // where later starts look, whenever something went from the folder or
+    // the folder itself went (FolderWatch; where nothing can be watched,
+    // every `recheck` of InstanceStart::Limits), and takes the lock again and
+    // listens again where they were removed. When a later start has become
+    // the instance meanwhile (see keepInstance()), `handOver` runs on the
+    // thread, once, and the application should quit; starts are told that it
+    // is quitting from then on. Idle, the thread does not wake.
     bool listen(std::function<bool()> showRequested, std::function<void()> handOver);
 
     // From now on every start that asks is told that this instance is

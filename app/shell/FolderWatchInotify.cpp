@@ -1,0 +1,62 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "app/shell/FolderWatch.h"
+
+namespace scourlet::app {
+
+namespace {
+
+// Entries that go, are renamed away or replaced by a rename; the folder
+// itself removed or moved. The kernel adds IN_IGNORED (the watch is gone with
+// its folder), IN_UNMOUNT and IN_Q_OVERFLOW (events were lost): each of them
+// is a change too.
+constexpr std::uint32_t kReported = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                    IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+}  // namespace
+
+FolderWatch::FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+FolderWatch::~FolderWatch() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FolderWatch::Armed FolderWatch::arm(const std::filesystem::path& folder) {
+    // The kernel gives the folder's watch its number again when it is
+    // watched already, and a new number to another folder.
+    const int watch = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, folder.c_str(), kReported);
+    if (watch >= 0 && watch == watched_) {
+        return Armed::same;
+    }
+    if (watched_ >= 0) {
+        // The folder moved away, when it is still there: what happens in it
+        // no longer matters.
+        ::inotify_rm_watch(fd_, watched_);
+    }
+    watched_ = watch;
+    return watch < 0 ? Armed::none : Armed::another;
+}
+
+bool FolderWatch::changed() {
+    // Which event it was does not matter: the caller looks at what is there.
+    alignas(inotify_event) char buffer[4096];
+    bool any = false;
+    for (;;) {
+        const ssize_t got = fd_ < 0 ? -1 : ::read(fd_, buffer, sizeof buffer);
+        if (got > 0) {
+            any = true;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return any;  // EAGAIN: all read
+        }
+    }
+}
+
+}  // namespace scourlet::app

@@ -1,0 +1,15 @@
+// Where the system offers no watching of folders: nothing is ever reported,
+// and the caller looks again on its timer.
+#include "app/shell/FolderWatch.h"
+
+namespace scourlet::app {
+
+FolderWatch::FolderWatch() = default;
+
+FolderWatch::~FolderWatch() = default;
+
+FolderWatch::Armed FolderWatch::arm(const std::filesystem::path&) { return Armed::none; }
+
+bool FolderWatch::changed() { return false; }
+
+}  // namespace scourlet::app
