@@ -10,7 +10,8 @@
 //
 // A watch is on the folder the path names when arm() runs; a folder put at
 // the path later is watched from the next arm(), which tells so. What came
-// before arm() is not reported: look once after it. New entries, opens and
+// before arm() is not reported: look once after it, and again when the next
+// arm() finds that the folder is another one or went. New entries, opens and
 // writes are not reported, so that making the files again after a look wakes
 // the thread at most once more.
 //
@@ -28,10 +29,13 @@ namespace scourlet::app {
 
 class FolderWatch {
 public:
+    // What arm() watches now. Not watched: nothing at the path, not a folder
+    // (a link is not followed), or no watching on this system.
     enum class Armed {
-        same,     // on the folder it watched already
-        another,  // on another folder than before (the first one, or one put at the path since)
-        none,     // not watched: nothing there, not a folder (a link is not followed), no watching
+        same,     // the folder it watched already
+        another,  // another folder than before (the first one, or one put at the path since)
+        lost,     // none, where it watched a folder before: the folder went
+        none,     // none, as before
     };
 
     FolderWatch();

@@ -34,13 +34,17 @@ FolderWatch::Armed FolderWatch::arm(const std::filesystem::path& folder) {
     if (watch >= 0 && watch == watched_) {
         return Armed::same;
     }
-    if (watched_ >= 0) {
+    const bool watchedOne = watched_ >= 0;
+    if (watchedOne) {
         // The folder moved away, when it is still there: what happens in it
         // no longer matters.
         ::inotify_rm_watch(fd_, watched_);
     }
     watched_ = watch;
-    return watch < 0 ? Armed::none : Armed::another;
+    if (watch >= 0) {
+        return Armed::another;
+    }
+    return watchedOne ? Armed::lost : Armed::none;
 }
 
 bool FolderWatch::changed() {

@@ -67,6 +67,7 @@ std::optional<std::chrono::milliseconds> nextLook(bool settled, FolderWatch::Arm
                                                   std::chrono::milliseconds recheck) {
     switch (armed) {
         case FolderWatch::Armed::another:
+        case FolderWatch::Armed::lost:
             return std::chrono::milliseconds{0};
         case FolderWatch::Armed::none:
             return recheck;

@@ -114,9 +114,9 @@ KeepAction keepInstance(LockFound lock, bool socketOurs);
 
 // When the running instance looks again, after a look that did what
 // keepInstance() decided and arming the watch of its folder (FolderWatch)
-// once more: at once when the watch is on another folder now (whatever
-// changed in it before it was watched, the look may have missed); after
-// `recheck` when nothing watches the folder, or when the look left things
+// once more: at once when the watch is on another folder now, or the folder
+// went (the look may have missed what changed before the watch was armed);
+// after `recheck` when nothing watches the folder, or when the look left things
 // unsettled (`settled` false: a lock held by a start that will let go of it,
 // a lock or socket that could not be made), as no change in the folder will
 // tell when that is over; otherwise only when the watch reports a change

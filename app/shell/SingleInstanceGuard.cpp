@@ -337,7 +337,8 @@ struct SingleInstanceGuard::Server {
         std::vector<pollfd> watched;
         // The first look comes once the folder is watched: whatever happened
         // between listen() and then is seen by it.
-        std::optional<Clock::time_point> lookAt = nextLookAfter(true);
+        watch.arm(folder);
+        std::optional<Clock::time_point> lookAt = Clock::now();
         // While no start can be accepted (out of descriptors), the listening
         // socket is left out of the wait until then, or until a start's
         // connection closes, rather than being found ready again at once.

@@ -1,5 +1,6 @@
 #include "app/shell/InstanceStart.h"
 
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,29 @@ TEST(InstanceStartTest, ARunningInstanceKeepsItsPlaceOrHandsOver) {
     for (const auto& c : cases) {
         EXPECT_EQ(keepInstance(c.lock, c.socketOurs), c.expected)
             << static_cast<int>(c.lock) << " " << c.socketOurs;
+    }
+}
+
+// -1: only when the folder's watch reports a change.
+TEST(InstanceStartTest, ARunningInstanceLooksAgainOnlyWhenNothingElseWillTellIt) {
+    using Armed = FolderWatch::Armed;
+    const struct {
+        const char* name;
+        bool settled;
+        Armed armed;
+        int lookInMs;
+    } cases[] = {
+        {"all in place, the same folder watched", true, Armed::same, -1},
+        {"a start holds the lock and will let go", false, Armed::same, 2000},
+        {"a folder put in place since the watch was armed", true, Armed::another, 0},
+        {"the same, while a start holds the lock", false, Armed::another, 0},
+        {"the folder went since the watch was armed", true, Armed::lost, 0},
+        {"no folder to watch, or no watching here", true, Armed::none, 2000},
+        {"the same, while a start holds the lock", false, Armed::none, 2000},
+    };
+    for (const auto& c : cases) {
+        const auto look = nextLook(c.settled, c.armed, std::chrono::milliseconds{2000});
+        EXPECT_EQ(look ? look->count() : -1, c.lookInMs) << c.name;
     }
 }
 

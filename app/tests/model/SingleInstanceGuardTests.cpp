@@ -3,12 +3,17 @@
 // open file, so they exclude each other here too).
 #include "app/shell/SingleInstanceGuard.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -19,6 +24,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
+#include "support/KernelLocks.h"
 #include "support/TempDir.h"
 
 namespace scourlet::app {
@@ -31,6 +37,49 @@ using namespace std::chrono_literals;
 // Short limits: these waits run for real.
 const InstanceStart::Limits kShort{.patience = 400ms, .retryPause = 20ms, .probeWait = 400ms};
 const std::function<bool()> kNever = [] { return false; };
+// A timer that never runs in a test: what the instance does, it does on events.
+constexpr auto kNoTimer = std::chrono::milliseconds(std::chrono::hours(1));
+constexpr const char* kLockName = "scourlet-app.lock";
+constexpr const char* kSocketName = "scourlet-app.socket";
+
+// Whether `condition` holds within 10 s: far longer than anything prompt
+// takes, even on a loaded machine.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Whether an instance holds the lock in `folder` and a socket is there: as
+// the kernel's table of locks shows, never by trying the lock, as a test that
+// held it even for a moment would be a start that the instance waits for.
+bool inPlace(const fs::path& folder) {
+    const auto locks = testing::flockLocksOn(folder / kLockName);
+    return std::any_of(locks.begin(), locks.end(),
+                       [](const testing::KernelLock& lock) { return !lock.waiting; }) &&
+           fs::is_socket(folder / kSocketName);
+}
+
+sockaddr_un addressOf(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+// A socket that listens at `path` and never answers; the caller closes it.
+int listeningAt(const fs::path& path) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = addressOf(path);
+    EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket, 4), 0);
+    return socket;
+}
 
 class SingleInstanceGuardTest : public ::testing::Test {
 protected:
@@ -61,10 +110,7 @@ TEST_F(SingleInstanceGuardTest, ALaterStartIsAnsweredByTheInstance) {
     EXPECT_EQ(showsTaken_, 1);
     // One that connects and says nothing holds up nobody.
     const FileDescriptor silent(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = (folder() / "scourlet-app.socket").string();
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    const sockaddr_un address = addressOf(folder() / kSocketName);
     ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
               0);
     SingleInstanceGuard third(folder());
@@ -133,68 +179,93 @@ TEST_F(SingleInstanceGuardTest, AStartWaitsForAQuittingInstanceAndTakesItsPlace)
     EXPECT_EQ(showsTaken_, 0);
 }
 
-// What was removed under a running instance, and whether a start came
-// before the instance looked again or after it had.
+// Changes in the folder under a running instance, which it hears of from the
+// folder itself: its timer is set far beyond the test's wait. It takes its
+// place again, or hands over to a later start that took it.
 TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo) {
-    const auto removeLock = [](const fs::path& folder) { fs::remove(folder / "scourlet-app.lock"); };
-    const auto removeSocket = [](const fs::path& folder) {
-        fs::remove(folder / "scourlet-app.socket");
+    const auto replaceWithFile = [](const fs::path& path) {
+        testing::writeFile(path.string() + ".new", "");
+        fs::rename(path.string() + ".new", path);
     };
-    const auto replaceFolder = [](const fs::path& folder) {
-        fs::rename(folder, folder.string() + ".old");
+    // A later start that found nobody: it holds the lock and listens in a
+    // folder of its own, which then takes the instance's place in one step.
+    std::optional<FileLock> laterLock;
+    std::optional<FileDescriptor> laterSocket;
+    const auto swapWithLaterStart = [&](const fs::path& folder) {
+        const fs::path later = folder.string() + ".later";
+        fs::create_directories(later);
+        auto lock = FileLock::acquire(later / kLockName);
+        ASSERT_TRUE(lock);
+        laterLock.emplace(std::move(*lock));
+        laterSocket.emplace(listeningAt(later / kSocketName));
+        ASSERT_EQ(::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, later.c_str(), RENAME_EXCHANGE),
+                  0)
+            << std::strerror(errno);
     };
     const struct {
         const char* name;
-        std::function<void(const fs::path&)> remove;
-        bool startAtOnce;
-        Outcome start;
+        std::function<void(const fs::path& folder)> change;
         bool handsOver;
     } cases[] = {
-        {"its lock file removed, a start at once", removeLock, true, Outcome::shown, false},
-        {"its lock file removed, a start later", removeLock, false, Outcome::shown, false},
-        {"its socket removed, a start at once", removeSocket, true, Outcome::shown, false},
-        {"its socket removed, a start later", removeSocket, false, Outcome::shown, false},
-        {"its folder replaced, a start later", replaceFolder, false, Outcome::shown, false},
-        // The start found nobody, and is the instance: the first goes.
-        {"its folder replaced, a start at once", replaceFolder, true, Outcome::instance, true},
+        {"its lock file removed", [](const fs::path& f) { fs::remove(f / kLockName); }, false},
+        {"its lock file replaced", [&](const fs::path& f) { replaceWithFile(f / kLockName); },
+         false},
+        {"its socket removed", [](const fs::path& f) { fs::remove(f / kSocketName); }, false},
+        {"its socket replaced", [&](const fs::path& f) { replaceWithFile(f / kSocketName); },
+         false},
+        {"its folder moved away",
+         [](const fs::path& f) { fs::rename(f, f.string() + ".old"); }, false},
+        // Its files may be back before the folder would go.
+        {"its folder removed",
+         [](const fs::path& f) {
+             std::error_code ignored;
+             fs::remove_all(f, ignored);
+         },
+         false},
+        {"its folder replaced by that of a later start", swapWithLaterStart, true},
     };
     int number = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const fs::path folder = dir_ / ("case-" + std::to_string(++number));
         std::atomic<int> handedOver{0};
         SingleInstanceGuard first(folder);
-        // Looking again soon, or not before the start at once is done.
-        const auto recheck = c.startAtOnce ? 500ms : 20ms;
-        ASSERT_EQ(first.acquire({.recheck = recheck}, kNever), Outcome::instance) << c.name;
-        ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; })) << c.name;
+        ASSERT_EQ(first.acquire({.recheck = kNoTimer}, kNever), Outcome::instance);
+        ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; }));
 
-        c.remove(folder);
-        if (!c.startAtOnce) {
-            const auto lockHeld = [&] {
-                if (!fs::exists(folder / "scourlet-app.lock")) {
-                    return false;
-                }
-                const auto lock = FileLock::tryAcquire(folder / "scourlet-app.lock");
-                return lock && !*lock;
-            };
-            for (int tries = 0; !(lockHeld() && fs::exists(folder / "scourlet-app.socket"));
-                 ++tries) {
-                ASSERT_LT(tries, 500) << c.name << ": the instance did not take its place again";
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        SingleInstanceGuard second(folder);
-        EXPECT_EQ(second.acquire({.patience = 10s, .retryPause = 20ms}, kNever), c.start) << c.name;
+        c.change(folder);
         if (c.handsOver) {
-            ASSERT_TRUE(second.listen([] { return true; }, [] {})) << c.name;
+            EXPECT_TRUE(eventually([&] { return handedOver > 0; }));
+        } else {
+            EXPECT_TRUE(eventually([&] { return inPlace(folder); }));
+            SingleInstanceGuard second(folder);
+            EXPECT_EQ(second.acquire(kShort, kNever), Outcome::shown);
         }
-        // Long enough for the first to look again more than once.
-        const auto until = std::chrono::steady_clock::now() + recheck * 5 / 2;
-        while (handedOver == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_EQ(handedOver, c.handsOver ? 1 : 0) << c.name;
+        EXPECT_EQ(handedOver, c.handsOver ? 1 : 0);
+        laterSocket.reset();
+        laterLock.reset();
     }
+}
+
+// A start that found the instance holds the lock file now in place of the
+// instance's own, and asks it: the instance waits for it rather than handing
+// over, and takes the lock once it is let go. No change in the folder tells
+// when that is, so its timer does.
+TEST_F(SingleInstanceGuardTest, AnInstanceWaitsForAStartThatHoldsTheLockInItsPlace) {
+    std::atomic<int> handedOver{0};
+    SingleInstanceGuard first(folder());
+    ASSERT_EQ(first.acquire({.recheck = 50ms}, kNever), Outcome::instance);
+    ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; }));
+    const fs::path lockFile = folder() / kLockName;
+    fs::remove(lockFile);
+    {
+        auto start = FileLock::acquire(lockFile);
+        ASSERT_TRUE(start);
+        std::this_thread::sleep_for(200ms);  // the instance looks, more than once
+        EXPECT_EQ(handedOver, 0);
+    }
+    EXPECT_TRUE(eventually([&] { return inPlace(folder()); }));
+    EXPECT_EQ(handedOver, 0);
 }
 
 TEST_F(SingleInstanceGuardTest, ASignalEndsTheWait) {
