@@ -4,6 +4,8 @@
 #include "app/shell/SingleInstanceGuard.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,76 @@ TEST_F(SingleInstanceGuardTest, AnInstanceWaitsForAStartThatHoldsTheLockInItsPla
     }
     EXPECT_TRUE(eventually([&] { return inPlace(folder()); }));
     EXPECT_EQ(handedOver, 0);
+}
+
+// Every descriptor of the process in use, as with a leak elsewhere in the
+// application, until the object goes.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+            taken_.push_back(fd);
+        }
+    }
+    ~DescriptorsUsedUp() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+std::chrono::microseconds processorTime() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    const auto of = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return of(used.ru_utime) + of(used.ru_stime);
+}
+
+// A start that the instance cannot take for want of descriptors waits in the
+// queue, without the instance's thread turning meanwhile, and is answered once
+// descriptors are free again.
+TEST_F(SingleInstanceGuardTest, AStartThatCannotBeTakenWaitsWithoutTheInstanceSpinning) {
+    const auto instance = runningInstance();
+    // Connecting takes no further descriptor: the start's socket comes first.
+    const FileDescriptor start(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = addressOf(folder() / kSocketName);
+    bool asked = false;
+    std::chrono::microseconds used{};
+    int showsMeanwhile = 0;
+    {
+        // Nothing is reported in here: a report may need a descriptor.
+        const DescriptorsUsedUp usedUp;
+        asked = ::connect(start.get(), reinterpret_cast<const sockaddr*>(&address),
+                          sizeof address) == 0 &&
+                ::send(start.get(), "show\n", 5, MSG_NOSIGNAL) == 5;
+        const auto before = processorTime();
+        std::this_thread::sleep_for(1s);
+        used = processorTime() - before;
+        showsMeanwhile = showsTaken_;
+    }
+    ASSERT_TRUE(asked);
+    // A turning thread takes most of a processor, even on a loaded machine.
+    EXPECT_LT(used, 250ms);
+    EXPECT_EQ(showsMeanwhile, 0);
+    pollfd answer{start.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&answer, 1, 10000), 1);
+    char reply[8] = {};
+    EXPECT_EQ(::recv(start.get(), reply, sizeof reply, 0), 3);
+    EXPECT_STREQ(reply, "ok\n");
+    EXPECT_EQ(showsTaken_, 1);
 }
 
 TEST_F(SingleInstanceGuardTest, ASignalEndsTheWait) {
