@@ -47,6 +47,8 @@ constexpr std::size_t kMaxClients = 16;
 // How long the instance leaves starts queued when it cannot take them (out of
 // descriptors), unless a descriptor is freed sooner.
 constexpr milliseconds kAcceptPause{500};
+// No time set.
+constexpr Clock::time_point kNever = Clock::time_point::max();
 // How often a wait asks whether it should stop.
 constexpr milliseconds kInterruptCheck{50};
 
@@ -315,13 +317,10 @@ struct SingleInstanceGuard::Server {
     }
 
     // Arms the watch of the folder again (it may be another folder since the
-    // look) and tells when to look next: nothing, when the folder changes.
-    std::optional<Clock::time_point> nextLookAfter(bool settled) {
+    // look) and tells when to look next: kNever, when the folder changes.
+    Clock::time_point nextLookAfter(bool settled) {
         const auto wait = nextLook(settled, watch.arm(folder), recheck);
-        if (!wait) {
-            return std::nullopt;
-        }
-        return Clock::now() + *wait;
+        return wait ? Clock::now() + *wait : kNever;
     }
 
     std::string_view answer(std::string_view request) {
@@ -338,31 +337,27 @@ struct SingleInstanceGuard::Server {
         // The first look comes once the folder is watched: whatever happened
         // between listen() and then is seen by it.
         watch.arm(folder);
-        std::optional<Clock::time_point> lookAt = Clock::now();
+        Clock::time_point lookAt = Clock::now();
         // While no start can be accepted (out of descriptors), the listening
         // socket is left out of the wait until then, or until a start's
         // connection closes, rather than being found ready again at once.
-        std::optional<Clock::time_point> acceptAgainAt;
+        Clock::time_point acceptAgainAt = kNever;
         for (;;) {
+            const bool accepting = acceptAgainAt == kNever;
             watched.assign({{wake[0], POLLIN, 0},
-                            {acceptAgainAt ? -1 : listening, POLLIN, 0},
+                            {accepting ? listening : -1, POLLIN, 0},
                             {watch.descriptor(), POLLIN, 0}});
-            std::optional<Clock::time_point> earliest = lookAt;
-            const auto sooner = [&earliest](Clock::time_point then) {
-                earliest = earliest ? std::min(*earliest, then) : then;
-            };
-            if (acceptAgainAt) {
-                sooner(*acceptAgainAt);
-            }
+            Clock::time_point earliest = std::min(lookAt, acceptAgainAt);
             for (const Client& client : clients) {
                 watched.push_back({client.fd, POLLIN, 0});
-                sooner(client.deadline);
+                earliest = std::min(earliest, client.deadline);
             }
             const int timeoutMs =
-                earliest ? static_cast<int>(std::clamp<milliseconds::rep>(
-                               std::chrono::ceil<milliseconds>(*earliest - Clock::now()).count(),
-                               0, std::numeric_limits<int>::max()))
-                         : -1;
+                earliest == kNever
+                    ? -1
+                    : static_cast<int>(std::clamp<milliseconds::rep>(
+                          std::chrono::ceil<milliseconds>(earliest - Clock::now()).count(), 0,
+                          std::numeric_limits<int>::max()));
             if (::poll(watched.data(), watched.size(), timeoutMs) < 0) {
                 continue;  // interrupted: nothing is ready
             }
@@ -375,7 +370,7 @@ struct SingleInstanceGuard::Server {
             if (watched[2].revents != 0 && watch.changed()) {
                 lookAt = after;
             }
-            if (lookAt && after >= *lookAt) {
+            if (after >= lookAt) {
                 lookAt = nextLookAfter(keep());
             }
             for (std::size_t i = clients.size(); i-- > 0;) {
@@ -385,11 +380,11 @@ struct SingleInstanceGuard::Server {
                 if (done) {
                     ::close(clients[i].fd);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-                    acceptAgainAt.reset();  // a descriptor is free again
+                    acceptAgainAt = kNever;  // a descriptor is free again
                 }
             }
-            if (acceptAgainAt && after >= *acceptAgainAt) {
-                acceptAgainAt.reset();
+            if (after >= acceptAgainAt) {
+                acceptAgainAt = kNever;
             }
             if ((watched[1].revents & POLLIN) != 0) {
                 acceptAgainAt = acceptAll(clients, after);
@@ -402,8 +397,8 @@ struct SingleInstanceGuard::Server {
 
     // Takes the starts that connected. When one cannot be taken for want of
     // descriptors or memory, it stays queued, and the answer is until when to
-    // leave the listening socket alone.
-    std::optional<Clock::time_point> acceptAll(std::vector<Client>& clients,
+    // leave the listening socket alone (kNever: all were taken).
+    Clock::time_point acceptAll(std::vector<Client>& clients,
                                                Clock::time_point now) const {
         for (;;) {
             const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -414,7 +409,7 @@ struct SingleInstanceGuard::Server {
                     ::close(fd);  // it asks again
                 }
             } else if (errno == EAGAIN) {
-                return std::nullopt;  // all taken
+                return kNever;
             } else if (errno != EINTR && errno != ECONNABORTED) {
                 return now + kAcceptPause;
             }
