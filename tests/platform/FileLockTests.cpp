@@ -1,20 +1,20 @@
 #include "ScourletCore/platform/FileLock.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "support/KernelLocks.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -32,20 +32,11 @@ bool lockableNow(const fs::path& path, Kind kind) {
 }
 
 // Whether a process waits in flock() for the file or folder `path` now, as
-// the kernel's table of locks shows a waiter (" -> " before its entry).
+// the kernel's table of locks shows.
 bool someoneWaitsFor(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    const auto locks = testing::flockLocksOn(path);
+    return std::any_of(locks.begin(), locks.end(),
+                       [](const testing::KernelLock& lock) { return lock.waiting; });
 }
 
 bool eventually(const std::function<bool()>& condition) {

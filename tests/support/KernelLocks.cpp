@@ -28,7 +28,8 @@ std::vector<KernelLock> flockLocksOn(const std::filesystem::path& path) {
         if (waiting) {
             fields >> kind;
         }
-        if (fields >> advisory >> access >> pid >> listed && kind == "FLOCK" && listed.size() > inode.size() &&
+        if (fields >> advisory >> access >> pid >> listed && kind == "FLOCK" &&
+            listed.size() > inode.size() &&
             listed.compare(listed.size() - inode.size(), inode.size(), inode) == 0) {
             found.push_back({pid, waiting});
         }

@@ -8,7 +8,6 @@
 // Runs on a private session bus (run-with-session-bus.sh) and X server
 // (run-under-xvfb.sh); windows are found with xdotool.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "QtTestMain.h"
 #include "ScourletCore/platform/FileLock.h"
 #include "e2e/DesktopTools.h"
+#include "support/KernelLocks.h"
 #include "support/TempDir.h"
 
 namespace scourlet::app {
@@ -61,24 +61,27 @@ bool catches(qint64 pid, int signalNumber) {
     return false;
 }
 
-// Whether the process holds a lock on the file, as /proc/locks lists it
-// ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+// Whether the process holds a lock on the file, as the kernel's table of
+// locks shows.
 bool holdsLock(qint64 pid, const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        return false;
+    const auto locks = testing::flockLocksOn(file);
+    return std::any_of(locks.begin(), locks.end(), [pid](const testing::KernelLock& lock) {
+        return !lock.waiting && lock.pid == pid;
+    });
+}
+
+// Whether a start has connected to the instance's socket and waits there
+// for an answer, as the kernel's list of local sockets shows: the listening
+// socket and, queued behind it, the connection not yet taken, both under the
+// socket's name.
+bool startQueuedAt(const fs::path& socket) {
+    const std::string named = " " + socket.native();  // the last field
+    std::ifstream sockets("/proc/net/unix");
+    int count = 0;
+    for (std::string line; std::getline(sockets, line);) {
+        count += line.ends_with(named) ? 1 : 0;
     }
-    const std::string holder = " " + std::to_string(pid) + " ";
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos &&
-            line.find(inode) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return count >= 2;
 }
 
 bool ended(QProcess& process) {
@@ -212,7 +215,7 @@ void SingleInstanceTest::aStartDuringASlowQuitTakesOverWithTheSettingsWritten() 
         held.emplace(std::move(*taken));
     }
     testing::copyWithXclip(kTracked);
-    QVERIFY(testing::clipboardBecomes(kClean, 10000));
+    QVERIFY(testing::clipboardBecomes(kClean, kLimitMs));  // once it has started
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     QVERIFY2(waitUntil([&] { return answerOf(home) == "quitting\n"; }, kLimitMs),
@@ -293,10 +296,12 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
                          c.name);
                 break;
             case Stage::waitingForAnother:
-                // By then well into its wait, which nothing outside shows.
-                QVERIFY2(waitUntil([&] { return catches(pid, c.signalNumber); }, kLimitMs, 1),
-                         c.name);
-                QTest::qWait(1500);
+                // It asked the held instance, and waits for its answer.
+                QVERIFY2(
+                    waitUntil(
+                        [&] { return startQueuedAt(runtimeFile(home, "scourlet-app.socket")); },
+                        kLimitMs, 1),
+                    c.name);
                 break;
             case Stage::running:
                 break;
