@@ -116,12 +116,12 @@ KeepAction keepInstance(LockFound lock, bool socketOurs);
 // keepInstance() decided and arming the watch of its folder (FolderWatch)
 // once more: at once when the watch is on another folder now, or the folder
 // went (the look may have missed what changed before the watch was armed);
-// after `recheck` when nothing watches the folder, or when the look left things
-// unsettled (`settled` false: a lock held by a start that will let go of it,
-// a lock or socket that could not be made), as no change in the folder will
-// tell when that is over; otherwise only when the watch reports a change
-// (nothing: no time limit). Never more often than the folder changes, so an
-// idle instance does not wake.
+// after `recheck` when nothing watches the folder, or when the look left
+// things unsettled (`settled` false: a lock held by a start that will let go
+// of it, a lock or socket that could not be made), as no change in the
+// folder will tell when that is over; otherwise only when the watch reports
+// a change (nothing: no time limit), so that an idle instance whose files are
+// in place does not wake.
 std::optional<std::chrono::milliseconds> nextLook(bool settled, FolderWatch::Armed armed,
                                                   std::chrono::milliseconds recheck);
 

@@ -398,8 +398,7 @@ struct SingleInstanceGuard::Server {
     // Takes the starts that connected. When one cannot be taken for want of
     // descriptors or memory, it stays queued, and the answer is until when to
     // leave the listening socket alone (kNever: all were taken).
-    Clock::time_point acceptAll(std::vector<Client>& clients,
-                                               Clock::time_point now) const {
+    Clock::time_point acceptAll(std::vector<Client>& clients, Clock::time_point now) const {
         for (;;) {
             const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
