@@ -259,11 +259,13 @@ TEST_F(SingleInstanceGuardTest, AnInstanceWaitsForAStartThatHoldsTheLockInItsPla
     SingleInstanceGuard first(folder());
     ASSERT_EQ(first.acquire({.recheck = 50ms}, kNever), Outcome::instance);
     ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; }));
-    const fs::path lockFile = folder() / kLockName;
-    fs::remove(lockFile);
     {
-        auto start = FileLock::acquire(lockFile);
+        // Locked beside it, then put in its place in one step: the instance
+        // cannot take the path's lock file first.
+        const fs::path startsFile = folder() / "start.lock";
+        auto start = FileLock::acquire(startsFile);
         ASSERT_TRUE(start);
+        fs::rename(startsFile, folder() / kLockName);
         std::this_thread::sleep_for(200ms);  // the instance looks, more than once
         EXPECT_EQ(handedOver, 0);
     }
