@@ -1,10 +1,10 @@
+#include "app/shell/FolderWatch.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-
-#include "app/shell/FolderWatch.h"
 
 namespace scourlet::app {
 
