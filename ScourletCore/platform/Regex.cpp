@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "ScourletCore/platform/internal/IcuPatternSyntax.h"
+#include "ScourletCore/platform/internal/RegexClock.h"
 #include "ScourletCore/platform/internal/Utf8Codec.h"
 
 namespace scourlet {
@@ -67,6 +69,8 @@ struct ThreadBudget {
     bool active = false;
     bool exhausted = false;
     std::uint32_t searches = 0;  // since the clock was last read
+    // The clock in force (ScopedRegexClock); null: the steady clock.
+    const MonotonicClock* clock = nullptr;
 };
 
 // Reading the clock costs as much as a short search, so a search reads it only
@@ -79,6 +83,11 @@ thread_local ThreadBudget tThreadBudget;
 
 ThreadBudget& threadBudget() {
     return tThreadBudget;
+}
+
+std::chrono::steady_clock::time_point clockNow() {
+    const MonotonicClock* clock = threadBudget().clock;
+    return clock == nullptr ? std::chrono::steady_clock::now() : clock->now();
 }
 
 // False once the thread's budget is used up (reading the clock to find out).
@@ -98,7 +107,7 @@ bool withinThreadBudget() {
     if (!budget.active) {
         return true;
     }
-    return !budget.exhausted && withinThreadBudget(std::chrono::steady_clock::now());
+    return !budget.exhausted && withinThreadBudget(clockNow());
 }
 
 // As above, reading the clock only every kSearchesPerClockCheck calls.
@@ -114,7 +123,7 @@ bool withinThreadBudgetAtSearchStart() {
         return true;
     }
     budget.searches = 0;
-    return withinThreadBudget(std::chrono::steady_clock::now());
+    return withinThreadBudget(clockNow());
 }
 
 // The search state of one call (matches, firstMatch, a whole replaceAll...).
@@ -130,7 +139,7 @@ int onMatchAttempt(pcre2_callout_block* /*block*/, void* data) {
     }
     // The clock starts at the first check rather than at the call, so a search
     // that tries few start positions never reads it.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clockNow();
     if (!withinThreadBudget(now)) {
         return PCRE2_ERROR_CALLOUT;
     }
@@ -559,7 +568,7 @@ RegexTimeBudget::RegexTimeBudget(std::chrono::steady_clock::duration limit) {
     previousDeadline_ = budget.deadline;
     previousActive_ = budget.active;
     previousExhausted_ = budget.exhausted;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = clockNow() + limit;
     if (!budget.active || deadline < budget.deadline) {
         budget.deadline = deadline;
     }
@@ -580,5 +589,16 @@ RegexTimeBudget::~RegexTimeBudget() {
 bool RegexTimeBudget::exhausted() const {
     return threadBudget().exhausted;
 }
+
+namespace internal {
+
+ScopedRegexClock::ScopedRegexClock(const MonotonicClock& clock)
+    : previous_(std::exchange(threadBudget().clock, &clock)) {}
+
+ScopedRegexClock::~ScopedRegexClock() {
+    threadBudget().clock = previous_;
+}
+
+}  // namespace internal
 
 }  // namespace scourlet

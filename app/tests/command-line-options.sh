@@ -2,9 +2,11 @@
 # The built program's options, as a terminal meets them: "--help" and
 # "--version" answer on standard output with status 0, and an unknown option
 # or a stray argument is named on standard error with status 2; none of them
-# needs a display or starts the tray application. Each is tried without a
-# display and, when Xvfb is installed, on one that opens (where the program
-# would otherwise keep running until the time limit ends it).
+# opens a display or starts the tray application. Each is tried without a
+# display and, when Xvfb is installed, on a display that takes connections
+# but never answers (a stopped X server): a program that opened it, to wait
+# for it or to start, would wait there until the time limit ends it, however
+# fast or slow the machine.
 #   command-line-options.sh <scourlet-app> <version>
 set -uo pipefail
 app="$1"
@@ -14,7 +16,7 @@ source "$(dirname "$0")/program-checks.sh"
 export DBUS_SESSION_BUS_ADDRESS="disabled:"
 
 displays=("")
-if start_xvfb; then
+if start_xvfb && kill -STOP "$xvfb"; then
     displays+=("$started_display")
 else
     echo "no Xvfb that starts: the options are tried without a display only" >&2
@@ -35,13 +37,17 @@ cases=(
 for display in "${displays[@]}"; do
     for entry in "${cases[@]}"; do
         IFS='|' read -r arguments status says complains <<< "$entry"
-        label="scourlet-app $arguments${display:+ on $display}"
-        started=$SECONDS
+        label="scourlet-app $arguments${display:+ on $display, which never answers}"
+        # The limit only ends a program that waits for ever; a sanitizer
+        # build on a busy machine takes a few seconds to answer.
         # shellcheck disable=SC2086 # the arguments are words
-        DISPLAY="$display" timeout 20 "$app" $arguments > "$work/out" 2> "$work/err"
+        DISPLAY="$display" timeout 30 "$app" $arguments > "$work/out" 2> "$work/err"
         got=$?
-        [ "$got" -eq "$status" ] || fail "$label: exit status $got, expected $status"
-        [ $((SECONDS - started)) -le 5 ] || fail "$label: took $((SECONDS - started)) s"
+        if [ "$got" -eq 124 ]; then
+            fail "$label: still running when the time limit ended it"
+        elif [ "$got" -ne "$status" ]; then
+            fail "$label: exit status $got, expected $status"
+        fi
         if [ -n "$says" ]; then
             grep -qF -- "$says" "$work/out" || fail "$label: standard output lacks '$says': $(cat "$work/out")"
             [ ! -s "$work/err" ] || fail "$label: standard error is not empty: $(cat "$work/err")"

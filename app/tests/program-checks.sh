@@ -9,7 +9,9 @@
 work="$(mktemp -d)"
 xvfb=""
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    # A server a check stopped gets the signal once it goes on.
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && kill -CONT "$xvfb" 2>/dev/null &&
+        wait "$xvfb" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT

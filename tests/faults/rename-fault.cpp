@@ -3,19 +3,20 @@
 // its n-th rename begins, as a power cut or `kill -9` would; "<n>:fail" makes
 // the n-th rename fail with EIO and lets the program go on; "<n>:hold" holds
 // the process just before its n-th rename, as a slow disk would, so that
-// another process can run meanwhile: it makes the file named by
-// SCOURLET_RENAME_HOLD and waits until that file is gone (at most a minute,
-// so that a test that fails never hangs), then renames. Every other rename is
-// the system's.
+// another process can run meanwhile: SCOURLET_RENAME_HOLD is the number of a
+// socket the test holds the other end of; the process sends one byte on it to
+// say it is held, waits until the test sends one or closes its end (or ends),
+// then renames. Nothing is timed, so a loaded machine only makes it slower.
+// Every other rename is the system's.
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -24,19 +25,25 @@ using RenameFunction = int (*)(const char*, const char*);
 int renamesSoFar = 0;
 
 void holdUntilReleased() {
-    const char* marker = std::getenv("SCOURLET_RENAME_HOLD");
-    if (marker == nullptr) {
+    const char* channel = std::getenv("SCOURLET_RENAME_HOLD");
+    if (channel == nullptr) {
         return;
     }
-    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    char* end = nullptr;
+    const long fd = std::strtol(channel, &end, 10);
+    if (end == channel || *end != '\0' || fd < 0 || fd > INT_MAX) {
         return;
     }
-    ::close(fd);
-    const timespec pause{0, 5 * 1000 * 1000};
-    for (int waited = 0; waited < 12000 && ::access(marker, F_OK) == 0; ++waited) {
-        ::nanosleep(&pause, nullptr);
+    const int saved = errno;
+    const char held = 'h';
+    // MSG_NOSIGNAL: a test that already let go is no reason to die.
+    while (::send(static_cast<int>(fd), &held, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
+    char answer = 0;
+    while (::recv(static_cast<int>(fd), &answer, 1, 0) < 0 && errno == EINTR) {
+    }
+    ::close(static_cast<int>(fd));
+    errno = saved;
 }
 
 }  // namespace

@@ -694,7 +694,7 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
                       0)
                 << testing::readFile(dir / "log.txt");
             testing::HeldProgram first(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "first.txt",
-                                       SCOURLET_RENAME_FAULT_LIBRARY, rename, dir / "held");
+                                       SCOURLET_RENAME_FAULT_LIBRARY, rename);
             ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
 
             testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, signing(second.file),

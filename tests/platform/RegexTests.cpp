@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ScourletCore/platform/MonotonicClock.h"
+#include "ScourletCore/platform/internal/RegexClock.h"
+#include "support/ManualMonotonicClock.h"
 #include "support/PublicRuleSet.h"
 #include <nlohmann/json.hpp>
 
@@ -360,12 +363,37 @@ TEST(RegexTest, TimeBudgetBoundsManySearchesTogetherAndNests) {
     }
 }
 
+// A clock that moves on by one millisecond each time it is read.
+class TickingClock final : public MonotonicClock {
+public:
+    Clock::time_point now() const override { return now_ += 1ms; }
+
+private:
+    mutable Clock::time_point now_;
+};
+
 TEST(RegexTest, LongSubjectsWithinTheLimitsStillMatch) {
-    // One attempt that walks a group once per byte of a clipboard-sized text.
     const std::string subject = std::string(65536, 'a') + "x";
-    EXPECT_TRUE(compiled("^(a|b)*x").matches(subject));
-    EXPECT_TRUE(compiled("^.*?(?:y|x)").matches(subject));
-    EXPECT_EQ(compiled("a").replaceAllLiteral(subject, "").size(), 1U);
+    const Regex letter = compiled("a");
+    {
+        // A clock that stands still holds the time limits off, so that only
+        // the step, memory and stack limits could cut these searches, however
+        // slowly the machine runs them.
+        const testing::ManualMonotonicClock stopped;
+        const internal::ScopedRegexClock held(stopped);
+        // One attempt that walks a group once per byte of a clipboard-sized text.
+        EXPECT_TRUE(compiled("^(a|b)*x").matches(subject));
+        EXPECT_TRUE(compiled("^.*?(?:y|x)").matches(subject));
+        // A search per byte, all in one call.
+        EXPECT_EQ(letter.replaceAllLiteral(subject, ""), "x");
+    }
+    // The same call, when its time runs out, keeps the rest of the subject.
+    const TickingClock ticking;
+    const internal::ScopedRegexClock held(ticking);
+    const std::string cut = letter.replaceAllLiteral(subject, "");
+    EXPECT_GT(cut.size(), 1U);
+    EXPECT_LT(cut.size(), subject.size());
+    EXPECT_TRUE(subject.ends_with(cut));
 }
 
 TEST(RegexTest, OneRegexMatchesFromSeveralThreadsAtOnce) {

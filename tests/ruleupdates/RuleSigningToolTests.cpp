@@ -352,11 +352,15 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
     }
 }
 
-// Two runs on one tree: while the first is held before any of its renames,
-// a second is refused by the tree's lock at once, whatever it signs, and
+// Two runs on one tree: while the first is held before one of its renames
+// (each its own test: the two rule files, the signature, the manifest), a
+// second is refused by the tree's lock at once, whatever it signs, and
 // changes nothing; the first then completes, and so does the second when run
 // again. Every run that says it signed leaves a release that verifies.
-TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
+class RuleSigningTreeInUseTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RuleSigningTreeInUseTest, ASecondRunIsRefusedAndChangesNothing) {
+    const int rename = GetParam();
     testing::TempDir dir;
     const std::vector<std::string> sign = signingArguments(dir);
     const auto out = dir / "out";
@@ -379,36 +383,38 @@ TEST(RuleSigningToolTest, ASecondRunOnATreeInUseIsRefusedAndChangesNothing) {
          versioned(sign, "2027.01.16.1", {"--channel", "beta"}), RuleUpdateChannel::beta,
          "2027.01.16.1"},
     };
-    // The first run's renames: the two rule files, the signature, the manifest.
-    for (int rename = 1; rename <= 4; ++rename) {
-        for (const auto& second : seconds) {
-            SCOPED_TRACE("held before rename " + std::to_string(rename) + ", then " + second.name);
-            std::filesystem::remove_all(out);
-            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"),
-                                          dir / "log.txt"),
-                      0)
-                << testing::readFile(dir / "log.txt");
-            testing::HeldProgram first(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
-                                       dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, rename,
-                                       dir / "held");
-            ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
+    // The tree with the release before, signed once and copied for each case.
+    const auto published = dir / "published";
+    ASSERT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"), dir / "log.txt"),
+        0)
+        << testing::readFile(dir / "log.txt");
+    std::filesystem::rename(out, published);
+    for (const auto& second : seconds) {
+        SCOPED_TRACE("held before rename " + std::to_string(rename) + ", then " + second.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::copy(published, out, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.15.1");
+        testing::HeldProgram first(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
+                                   dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, rename);
+        ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
 
-            testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, second.arguments,
-                                                  dir / "second.txt", refused, out);
+        testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL, second.arguments,
+                                              dir / "second.txt", refused, out);
 
-            ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
-            EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.16.1");
-            ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, second.arguments, dir / "second.txt"),
-                      0)
-                << testing::readFile(dir / "second.txt");
-            EXPECT_EQ(offeredRelease(out, second.channel, trust), second.version);
-            EXPECT_EQ(
-                offeredRelease(out, RuleUpdateChannel::stable, trust),
-                second.channel == RuleUpdateChannel::stable ? second.version : "2027.01.16.1");
-            EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
-        }
+        ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
+        EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.16.1");
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, second.arguments, dir / "second.txt"), 0)
+            << testing::readFile(dir / "second.txt");
+        EXPECT_EQ(offeredRelease(out, second.channel, trust), second.version);
+        EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust),
+                  second.channel == RuleUpdateChannel::stable ? second.version : "2027.01.16.1");
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachRename, RuleSigningTreeInUseTest, ::testing::Range(1, 5),
+                         [](const auto& rename) { return "HeldBefore" + std::to_string(rename.param); });
 
 // A release never silently replaces a newer one of its channel: a lower
 // version, or the same version with other rule files, is refused and leaves

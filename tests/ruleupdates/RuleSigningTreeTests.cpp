@@ -87,7 +87,7 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
             << testing::readFile(dir / "log.txt");
         testing::HeldProgram first(
             SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.16.1"), dir, c.first),
-            dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1, dir / "held");
+            dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
         ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
         c.tamper();
 
@@ -115,7 +115,7 @@ TEST(RuleSigningTreeTest, ARunWhoseTreeIsReplacedMeanwhileSaysSoAndTouchesNoOthe
         << testing::readFile(dir / "log.txt");
     // Held once its rule files are in, before its signature and manifest.
     testing::HeldProgram first(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"),
-                               dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 3, dir / "held");
+                               dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 3);
     ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
     fs::rename(out, dir / "moved");
     fs::create_directory(out);

@@ -1,11 +1,11 @@
 #include "support/HeldProgram.h"
 
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "support/ProgramRun.h"
@@ -25,14 +25,13 @@ void setVariable(const std::string& name, const std::optional<std::string>& valu
 }  // namespace
 
 RenameFaultEnvironment::RenameFaultEnvironment(const std::string& faultLibrary,
-                                               const std::string& fault,
-                                               const std::filesystem::path& holdMarker) {
+                                               const std::string& fault, int holdChannel) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::pair<std::string, std::optional<std::string>> values[] = {
         {"LD_PRELOAD", faultLibrary},
         {"SCOURLET_RENAME_FAULT", fault},
         {"SCOURLET_RENAME_HOLD",
-         holdMarker.empty() ? std::nullopt : std::optional<std::string>(holdMarker.string())},
+         holdChannel < 0 ? std::nullopt : std::optional<std::string>(std::to_string(holdChannel))},
         // A preloaded library is no sanitizer's business.
         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
     };
@@ -52,28 +51,30 @@ RenameFaultEnvironment::~RenameFaultEnvironment() {
 HeldProgram::HeldProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& output, const std::string& faultLibrary,
-                         int rename, std::filesystem::path marker)
-    : marker_(std::move(marker)) {
+                         int rename) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return;
+    }
+    channel_ = ends[0];
     {
         const RenameFaultEnvironment environment(faultLibrary, std::to_string(rename) + ":hold",
-                                                 marker_);
-        pid_ = startProgram(program, arguments, output);
+                                                 ends[1]);
+        pid_ = startProgram(program, arguments, output, std::nullopt, ends[1]);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (pid_ >= 0 && std::chrono::steady_clock::now() < deadline) {
-        if (std::error_code ec; std::filesystem::exists(marker_, ec)) {
-            held_ = true;
-            return;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            // It ended without reaching that rename.
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Only the program holds its end now, so that end closes when it ends.
+    ::close(ends[1]);
+    char byte = 0;
+    ssize_t received = 0;
+    while ((received = ::recv(channel_, &byte, 1, 0)) < 0 && errno == EINTR) {
     }
+    if (received == 1) {
+        held_ = true;
+        return;
+    }
+    // It ended without reaching that rename.
+    status_ = waitForProgram(pid_);
+    pid_ = -1;
 }
 
 HeldProgram::~HeldProgram() {
@@ -81,8 +82,10 @@ HeldProgram::~HeldProgram() {
 }
 
 int HeldProgram::release() {
-    std::error_code ec;
-    std::filesystem::remove(marker_, ec);
+    if (channel_ >= 0) {
+        ::close(channel_);  // what the held program waits for
+        channel_ = -1;
+    }
     held_ = false;
     if (pid_ >= 0) {
         status_ = waitForProgram(pid_);

@@ -12,7 +12,7 @@ namespace scourlet::testing {
 
 pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& output,
-                   std::optional<std::uint64_t> fileSizeLimit) {
+                   std::optional<std::uint64_t> fileSizeLimit, int passedDescriptor) {
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         return -1;
@@ -30,6 +30,9 @@ pid_t startProgram(const std::filesystem::path& program, const std::vector<std::
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) {
+            ::_exit(127);
+        }
+        if (passedDescriptor >= 0 && ::fcntl(passedDescriptor, F_SETFD, 0) != 0) {
             ::_exit(127);
         }
         if (fileSizeLimit) {

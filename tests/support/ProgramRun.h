@@ -27,10 +27,13 @@ int runProgram(const std::filesystem::path& program, const std::vector<std::stri
                std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 // Starts `program` as runProgram() does and returns at once: its process id,
-// or -1 when it could not be started.
+// or -1 when it could not be started. With `passedDescriptor`, the program
+// gets that descriptor of this process, open under the same number (it may
+// be close-on-exec here, so that no other program gets it).
 pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& output,
-                   std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
+                   std::optional<std::uint64_t> fileSizeLimit = std::nullopt,
+                   int passedDescriptor = -1);
 
 // Waits for a program that startProgram() started: its exit status, or -1
 // when it did not start or did not exit normally.
