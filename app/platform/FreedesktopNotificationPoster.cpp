@@ -1,5 +1,7 @@
 #include "app/platform/FreedesktopNotificationPoster.h"
 
+#include <utility>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
@@ -66,28 +68,48 @@ QDBusPendingCall FreedesktopNotificationPoster::close(quint32 serverId,
     return call(Peer::server, "CloseNotification", {serverId}, limit);
 }
 
+FreedesktopNotificationPoster::Route FreedesktopNotificationPoster::route(
+    std::optional<bool> serviceFound, bool looking, bool connected, bool fallbackAvailable) {
+    if (connected && serviceFound.value_or(false)) {
+        return Route::service;
+    }
+    if (connected && !serviceFound && looking) {
+        return Route::held;
+    }
+    return fallbackAvailable ? Route::fallback : Route::nowhere;
+}
+
 void FreedesktopNotificationPoster::requestPermission(std::function<void(bool granted)> answer) {
     if (!QDBusConnection::sessionBus().isConnected()) {
-        serviceAvailable_ = false;
+        serviceLookedFor(false);
         answer(fallbackAvailable());
         return;
     }
+    ++looks_;
     // Running now, or started by the bus on first use: either will show it.
     whenAnswered(this, call(Peer::bus, "NameHasOwner", {QString::fromLatin1(kService)}, kAskLimit),
                  [this, answer = std::move(answer)](const QDBusMessage& owned) {
                      if (firstArgument(owned).toBool()) {
-                         serviceAvailable_ = true;
+                         --looks_;
+                         serviceLookedFor(true);
                          answer(true);
                          return;
                      }
                      whenAnswered(this, call(Peer::bus, "ListActivatableNames", {}, kAskLimit),
                                   [this, answer](const QDBusMessage& names) {
-                                      serviceAvailable_ =
-                                          firstArgument(names).toStringList().contains(
-                                              QString::fromLatin1(kService));
-                                      answer(serviceAvailable_ || fallbackAvailable());
+                                      --looks_;
+                                      serviceLookedFor(firstArgument(names).toStringList().contains(
+                                          QString::fromLatin1(kService)));
+                                      answer(serviceAvailable() || fallbackAvailable());
                                   });
                  });
+}
+
+void FreedesktopNotificationPoster::serviceLookedFor(bool found) {
+    serviceFound_ = found;
+    for (const Held& waiting : std::exchange(held_, {})) {
+        deliver(waiting.notification, waiting.withdrawable);
+    }
 }
 
 void FreedesktopNotificationPoster::post(const Notification& notification) {
@@ -99,11 +121,18 @@ void FreedesktopNotificationPoster::postWithdrawable(const Notification& notific
 }
 
 void FreedesktopNotificationPoster::deliver(const Notification& notification, bool withdrawable) {
-    if (!serviceAvailable_ || !QDBusConnection::sessionBus().isConnected()) {
-        if (fallbackAvailable() && fallback_) {
+    switch (route(serviceFound_, looks_ > 0, QDBusConnection::sessionBus().isConnected(),
+                  fallbackAvailable() && fallback_)) {
+        case Route::service:
+            break;
+        case Route::held:
+            held_.push_back({notification, withdrawable});
+            return;
+        case Route::fallback:
             fallback_(notification);
-        }
-        return;
+            return;
+        case Route::nowhere:
+            return;
     }
     const QDBusPendingCall posting = notify(notification, kNotifyLimit);
     if (withdrawable) {
@@ -140,6 +169,7 @@ bool FreedesktopNotificationPoster::postingAnswered(const std::string& identifie
 }
 
 void FreedesktopNotificationPoster::withdraw(const std::string& identifier) {
+    dropHeld(identifier);
     const auto entry = withdrawable_.find(identifier);
     if (entry == withdrawable_.end()) {
         return;
@@ -156,6 +186,7 @@ void FreedesktopNotificationPoster::withdraw(const std::string& identifier) {
 
 void FreedesktopNotificationPoster::withdrawAndWait(const std::string& identifier,
                                                     std::chrono::milliseconds limit) {
+    dropHeld(identifier);
     const auto entry = withdrawable_.find(identifier);
     if (entry == withdrawable_.end()) {
         return;
@@ -177,6 +208,12 @@ void FreedesktopNotificationPoster::withdrawAndWait(const std::string& identifie
         close(*shown.serverId, left).waitForFinished();
     }
     withdrawable_.erase(entry);
+}
+
+void FreedesktopNotificationPoster::dropHeld(const std::string& identifier) {
+    std::erase_if(held_, [&](const Held& waiting) {
+        return waiting.withdrawable && waiting.notification.identifier == identifier;
+    });
 }
 
 bool FreedesktopNotificationPoster::postAndWait(const Notification& notification,

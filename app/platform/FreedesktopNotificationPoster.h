@@ -6,7 +6,9 @@
 // the bus, or a fallback (the tray icon's own message balloon) is set and says
 // it can show messages. Calls are asynchronous, so a missing or slow service
 // never blocks the event loop; only the calls for a program that is quitting
-// wait, each for at most the limit it is given.
+// wait, each for at most the limit it is given. A notification posted while
+// the first look for the service is under way waits for its answer, then
+// goes where the answer says (route()).
 //
 //   auto poster = std::make_shared<FreedesktopNotificationPoster>();
 //   poster->setFallback([tray](const auto& n) { tray->showMessage(n.title, n.body); return true;
@@ -20,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDBusPendingCall>
 #include <QObject>
@@ -64,7 +67,15 @@ public:
     bool postAndWait(const Notification& notification, std::chrono::milliseconds limit);
 
     // Whether the last permission check found the service on the bus.
-    bool serviceAvailable() const { return serviceAvailable_; }
+    bool serviceAvailable() const { return serviceFound_.value_or(false); }
+
+    // Where a notification posted now goes: to the service, held until the
+    // look for the service under way answers, to the fallback, or nowhere.
+    // `serviceFound` is the last look's answer, none before the first;
+    // `connected` whether the program is on a session bus.
+    enum class Route { service, held, fallback, nowhere };
+    static Route route(std::optional<bool> serviceFound, bool looking, bool connected,
+                       bool fallbackAvailable);
 
 private:
     // A withdrawable notification: its posting while under way, then the
@@ -92,9 +103,21 @@ private:
     // withdrawn meanwhile, and is closed now.
     bool postingAnswered(const std::string& identifier, const QVariant& serverId);
 
+    // The answer of a look for the service: delivers what waited for it.
+    void serviceLookedFor(bool found);
+    // A withdrawable notification still held is not shown at all.
+    void dropHeld(const std::string& identifier);
+
+    struct Held {
+        Notification notification;
+        bool withdrawable;
+    };
+
     Fallback fallback_;
     FallbackAvailable fallbackAvailable_;
-    bool serviceAvailable_ = false;
+    std::optional<bool> serviceFound_;
+    int looks_ = 0;  // looks for the service under way
+    std::vector<Held> held_;
     std::map<std::string, Withdrawable> withdrawable_;
 };
 

@@ -33,6 +33,7 @@ const QString kTracked =
     QStringLiteral("https://www.example.com/article?id=42&utm_source=newsletter");
 const QString kClean = QStringLiteral("https://www.example.com/article?id=42");
 constexpr int kLimitMs = 60000;  // a sanitizer build on a busy machine starts slowly
+constexpr int kBusCallLimitMs = 25000;  // D-Bus's default for a call's answer
 
 }  // namespace
 
@@ -143,9 +144,11 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
         QVERIFY2(errors.contains(QStringLiteral("Warning: ") + body + QLatin1Char('\n')),
                  qPrintable(errors));
         if (!answers) {
-            // Its wait and what quitting takes besides, well short of the bus's
-            // own 25 s for a call nobody answers.
-            QVERIFY2(tookMs < kNotificationWait.count() + 4000, how);
+            // Its own wait and what quitting takes besides, which a sanitizer
+            // build on a busy machine makes a few seconds: well short of the
+            // bus's own limit for a call nobody answers, which it would wait
+            // for without its own.
+            QVERIFY2(tookMs < kBusCallLimitMs / 2, how);
         }
     }
 }

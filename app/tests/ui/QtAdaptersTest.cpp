@@ -1,6 +1,7 @@
 // The Qt adapters of the core's platform interfaces, on the offscreen platform.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QClipboard>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void timerStopsWhenHandleEndsInsideTick();
     void mainQueueRunsInOrderAndDropsAfterClose();
     void notificationsFallBackWithoutABus();
+    void notificationsWaitForTheFirstLookForTheService();
     void launchWarningsLeaveTheLinkOut();
     void linkOpenerKeepsTheLauncherOutOfOurOutput();
 };
@@ -178,6 +180,42 @@ void QtAdaptersTest::notificationsFallBackWithoutABus() {
     trayShowsMessages = false;  // the tray went away
     poster.post({"id-2", "URL Cleaned", "x"});
     QCOMPARE(shown.size(), std::size_t{1});
+}
+
+// A notification posted before the first look for the service has answered
+// (a settings write failing as the program starts) is held for the answer,
+// not given up because nothing is known yet.
+void QtAdaptersTest::notificationsWaitForTheFirstLookForTheService() {
+    using Route = FreedesktopNotificationPoster::Route;
+    const struct {
+        std::optional<bool> serviceFound;
+        bool looking;
+        bool connected;
+        bool fallbackAvailable;
+        Route route;
+    } cases[] = {
+        {std::nullopt, true, true, false, Route::held},
+        {std::nullopt, true, true, true, Route::held},
+        {true, false, true, false, Route::service},
+        {true, true, true, false, Route::service},     // a later look: the last answer holds
+        {false, true, true, true, Route::fallback},    // likewise
+        {false, true, true, false, Route::nowhere},
+        {std::nullopt, false, true, true, Route::fallback},  // never looked for
+        {std::nullopt, false, true, false, Route::nowhere},
+        {true, false, false, true, Route::fallback},   // the bus went away
+        {std::nullopt, true, false, false, Route::nowhere},
+    };
+    for (const auto& c : cases) {
+        const QString label = QStringLiteral("found %1, looking %2, connected %3, fallback %4")
+                                  .arg(c.serviceFound ? QString::number(*c.serviceFound)
+                                                      : QStringLiteral("unknown"))
+                                  .arg(c.looking)
+                                  .arg(c.connected)
+                                  .arg(c.fallbackAvailable);
+        QVERIFY2(FreedesktopNotificationPoster::route(c.serviceFound, c.looking, c.connected,
+                                                      c.fallbackAvailable) == c.route,
+                 qPrintable(label));
+    }
 }
 
 // A link opened from the menu comes from what the user copied: Qt's warnings
