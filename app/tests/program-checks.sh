@@ -28,21 +28,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Starts a private Xvfb (once) and sets "$started_display" to its display
-# (":<n>"); false when Xvfb is missing or did not start. Not in a subshell:
-# the server must stay known to cleanup.
-start_xvfb() {
-    started_display=""
-    command -v Xvfb > /dev/null 2>&1 || return 1
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/displayfd" 2> /dev/null &
-    xvfb=$!
-    for ((tries = 0; tries < 200; tries++)); do
-        [ -s "$work/displayfd" ] && break
-        sleep 0.05
-    done
-    [ -s "$work/displayfd" ] || return 1
-    started_display=":$(head -n 1 "$work/displayfd")"
-}
+# start_xvfb: a private Xvfb, "$xvfb" and "$started_display" (see xvfb.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 finish() {
     [ "$failures" -eq 0 ] && echo "all checks passed"
