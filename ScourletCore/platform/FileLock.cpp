@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace scourlet {
@@ -179,6 +180,24 @@ Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesyste
         return std::optional<FileLock>();
     }
     return std::optional<FileLock>(FileLock(std::move(**fds)));
+}
+
+Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
+    const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline, Kind kind) {
+    constexpr std::chrono::milliseconds kLongestPause{50};
+    std::chrono::milliseconds pause{2};
+    for (;;) {
+        auto tried = tryAcquire(path, kind);
+        if (!tried || *tried) {
+            return tried;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return tried;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fds_(std::exchange(other.fds_, {})) {}

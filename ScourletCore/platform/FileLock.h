@@ -19,6 +19,7 @@
 //   user, who could not lock it either).
 //
 //   auto lock = FileLock::acquire(root / "install.lock");            // waits
+//   auto soon = FileLock::acquireBefore(file, now + 5s);  // nothing: still held then
 //   if (!lock) return fail(lock.error().message);
 //   auto tree = FileLock::tryAcquire(outFolder, FileLock::Kind::folder);
 //   if (!tree) return fail(tree.error().message);     // could not open or lock
@@ -31,10 +32,11 @@
 // FileLocks of one process on one target exclude each other too.
 //
 // acquire() waits without a time limit, so call it off the main thread;
-// tryAcquire() never waits. Folders are always locked from the top down, so
+// acquireBefore() waits until a deadline, tryAcquire() never waits. Folders are always locked from the top down, so
 // waiting holders of nested folders cannot deadlock.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -59,6 +61,13 @@ public:
     // the lock (or, for a folder, a folder inside it or around it) now.
     static Result<std::optional<FileLock>, Error> tryAcquire(const std::filesystem::path& path,
                                                              Kind kind = Kind::lockFile);
+
+    // As acquire(), but waits only until `deadline`: nothing when another
+    // holder still has the lock then. flock() cannot wait with a time limit,
+    // so it tries again every few milliseconds (50 at most) meanwhile.
+    static Result<std::optional<FileLock>, Error> acquireBefore(
+        const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
+        Kind kind = Kind::lockFile);
 
     // The locked file or folder, open read-only, valid while the lock is
     // held: for openat() or fchdir(), which reach what was locked even when

@@ -470,7 +470,20 @@ void FileUserDefaults::runFlusher() {
 }
 
 bool FileUserDefaults::synchronize() {
-    std::lock_guard writeLock(writeMutex_);
+    return write(std::nullopt) == Written::yes;
+}
+
+FileUserDefaults::Written FileUserDefaults::synchronizeBefore(SteadyClock::time_point deadline) {
+    return write(deadline);
+}
+
+FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::time_point> deadline) {
+    std::unique_lock writeLock(writeMutex_, std::defer_lock);
+    if (!deadline) {
+        writeLock.lock();
+    } else if (!writeLock.try_lock_until(*deadline)) {
+        return Written::timedOut;
+    }
     {
         std::lock_guard lock(mutex_);
         // A change made from here on schedules a write of its own, which finds
@@ -478,7 +491,7 @@ bool FileUserDefaults::synchronize() {
         firstUnwrittenChange_.reset();
         if (pending_.empty()) {
             retryAt_.reset();
-            return true;
+            return Written::yes;
         }
     }
 
@@ -493,10 +506,23 @@ bool FileUserDefaults::synchronize() {
     }
     if (folderError) {
         failure = Error{"could not create \"" + folder.string() + "\": " + folderError.message()};
-    } else if (auto locked = FileLock::acquire(lockFile_)) {
-        fileLock.emplace(std::move(locked).value());
-    } else {
+    } else if (!deadline) {
+        if (auto locked = FileLock::acquire(lockFile_)) {
+            fileLock.emplace(std::move(locked).value());
+        } else {
+            failure = locked.error();
+        }
+    } else if (auto locked = FileLock::acquireBefore(lockFile_, *deadline); !locked) {
         failure = locked.error();
+    } else if (*locked) {
+        fileLock.emplace(std::move(**locked));
+    } else {
+        // Still held: the changes wait for the background writer, which
+        // tries again at once.
+        std::lock_guard lock(mutex_);
+        retryAt_ = SteadyClock::now();
+        flusherWake_.notify_one();
+        return Written::timedOut;
     }
 
     // The changes are applied to what the file holds now, under the lock, not
@@ -560,7 +586,7 @@ bool FileUserDefaults::synchronize() {
     if (changed) {
         writeErrorChanged_.emit(failure);
     }
-    return !failure;
+    return failure ? Written::failed : Written::yes;
 }
 
 void FileUserDefaults::discardUnsavedChanges() {

@@ -103,6 +103,19 @@ public:
     // that other threads make meanwhile may be left to the background write.
     bool synchronize();
 
+    // What synchronizeBefore() did.
+    enum class Written {
+        yes,       // written, or nothing was pending
+        failed,    // the write failed: lastWriteError() tells why
+        timedOut,  // the file lock, or a write of another thread of this
+                   // object, was still held at the deadline: nothing was
+                   // tried, and the changes stay pending for a later write
+    };
+    // As synchronize(), but waits for the file lock (held by another process
+    // or object) and for a write of this object under way in another thread
+    // only until `deadline`: for a program that must end.
+    Written synchronizeBefore(std::chrono::steady_clock::time_point deadline);
+
     // Why the most recent write of this object's changes failed; nothing once
     // a later write succeeded (or when none failed). A change is not written
     // at once, so this speaks of earlier changes until the next write attempt.
@@ -187,10 +200,14 @@ private:
     const std::filesystem::path file_;
     const std::filesystem::path lockFile_;
 
+    // Writes pending changes, waiting for the locks without a time limit
+    // when there is no deadline.
+    Written write(std::optional<SteadyClock::time_point> deadline);
+
     // Serializes writes (background thread, synchronize(), destructor). Taken
     // before the file lock, which is taken before mutex_; nothing waits for
     // the file lock while holding mutex_.
-    std::mutex writeMutex_;
+    std::timed_mutex writeMutex_;
 
     mutable std::mutex mutex_;
     mutable internal::DefaultsMap values_;

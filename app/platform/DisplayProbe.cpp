@@ -7,16 +7,42 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QStaticPlugin>
+
+#include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/PrintableText.h"
 
 namespace scourlet::app {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Source = PlatformChoice::Source;
+
+// What every platform plugin of Qt 6 says it implements.
+constexpr QLatin1String kPlatformPluginInterface(
+    "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface");
 
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -24,113 +50,281 @@ std::string environmentValue(const char* name) {
 }
 
 // A name from the environment or the command line, quoted, on one line.
-std::string quoted(std::string_view name) {
+std::string inQuotes(std::string_view name) {
     return "\"" + printable(name) + "\"";
 }
 
-// The platform plugins Qt tries, lower-case and without their options.
-std::vector<std::string> platformNames(const std::string& list) {
-    std::vector<std::string> names;
-    std::string_view rest(list);
-    while (true) {
-        const std::size_t end = rest.find(';');
-        std::string name(rest.substr(0, std::min(rest.find(':'), end)));
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
-        if (end == std::string_view::npos) {
+// Where the platforms come from, as the messages name it.
+std::string sourceOf(const PlatformChoice& choice) {
+    switch (choice.source) {
+        case Source::option:
+            return " (-platform)";
+        case Source::environment:
+            return " (QT_QPA_PLATFORM)";
+        case Source::program:
+        case Source::none:
             break;
-        }
-        rest.remove_prefix(end + 1);
     }
-    if (names.empty()) {
-        names.emplace_back("xcb");  // Qt's own choice on Linux without a session type
+    return {};
+}
+
+// The platforms Qt tries, as Qt reads them: lower case, without their
+// options (after ":"), empty ones left out.
+std::vector<std::string> platformNames(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(';'), list.size());
+        std::string_view entry = list.substr(0, end);
+        list.remove_prefix(std::min(end + 1, list.size()));
+        while (entry.starts_with(':')) {
+            entry.remove_prefix(1);
+        }
+        std::string name(entry.substr(0, entry.find(':')));
+        if (name.empty()) {
+            continue;
+        }
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        names.push_back(std::move(name));
     }
     return names;
 }
 
-std::optional<std::string> x11Problem(const std::optional<std::string>& displayOption) {
+// The keys a platform plugin says it serves, lower case; none for another
+// kind of file.
+std::vector<std::string> platformKeys(const QJsonObject& metaData) {
+    std::vector<std::string> keys;
+    if (!metaData.value(QLatin1String("IID")).toString().startsWith(kPlatformPluginInterface)) {
+        return keys;
+    }
+    const QJsonArray listed =
+        metaData.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
+    for (const QJsonValue& key : listed) {
+        if (const QString text = key.toString(); !text.isEmpty()) {
+            keys.push_back(text.toLower().toStdString());
+        }
+    }
+    return keys;
+}
+
+// The installed platform plugins by the names they serve (the first found
+// for a name, as Qt takes it): the file, or empty for one built into Qt.
+std::map<std::string, QString> installedPlatforms(const std::optional<std::string>& pluginPathOption) {
+    QStringList folders;
+    // The folder named for platform plugins is searched first and as it is.
+    const std::string pluginPath =
+        pluginPathOption ? *pluginPathOption : environmentValue("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!pluginPath.empty()) {
+        folders.append(QString::fromStdString(pluginPath));
+    }
+    for (const QString& folder : QCoreApplication::libraryPaths()) {
+        folders.append(folder + QLatin1String("/platforms"));
+    }
+    // Qt adds the program's own folder once the application exists.
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.append(QString::fromStdString((program.parent_path() / "platforms").string()));
+    }
+    std::map<std::string, QString> installed;
+    for (const QStaticPlugin& plugin : QPluginLoader::staticPlugins()) {
+        for (std::string& key : platformKeys(plugin.metaData())) {
+            installed.emplace(std::move(key), QString());
+        }
+    }
+    for (const QString& folder : folders) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+            // Read from the file without loading it.
+            const QJsonObject metaData = QPluginLoader(file.absoluteFilePath()).metaData();
+            for (std::string& key : platformKeys(metaData)) {
+                installed.emplace(std::move(key), file.absoluteFilePath());
+            }
+        }
+    }
+    return installed;
+}
+
+// Why the plugin of the platform `name` cannot serve; nothing when it can.
+std::optional<std::string> pluginProblem(const std::string& name, const std::string& source,
+                                         const std::map<std::string, QString>& installed) {
+    const auto plugin = installed.find(name);
+    if (plugin == installed.end()) {
+        std::string names;
+        for (const auto& [key, file] : installed) {
+            names += (names.empty() ? "" : ", ") + printable(key);
+        }
+        return "the Qt platform " + inQuotes(name) + source + " is not installed (installed: " +
+               (names.empty() ? std::string("none") : names) + ")";
+    }
+    if (plugin->second.isEmpty()) {
+        return std::nullopt;  // built in
+    }
+    // Loaded as Qt will load it: a plugin whose libraries are missing is found
+    // but cannot serve. It stays loaded, for Qt.
+    QPluginLoader loader(plugin->second);
+    if (!loader.load()) {
+        return "the Qt platform " + inQuotes(name) + source + " could not be loaded: " +
+               printable(loader.errorString().toStdString());
+    }
+    return std::nullopt;
+}
+
+// What a look at a display found: nothing when it opened, else why not.
+using Look = std::optional<std::string>;
+
+// The state a look shares with the thread that makes it, which may outlive
+// the wait for it.
+struct LookUnderWay {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Look> answer;
+};
+
+// Runs `look` on a thread of its own and waits for it until `deadline`;
+// nothing when it has not answered by then.
+std::optional<Look> lookBefore(std::function<Look()> look, Clock::time_point deadline) {
+    auto shared = std::make_shared<LookUnderWay>();
+    auto task = [shared, look] {
+        Look found = look();
+        const std::lock_guard lock(shared->mutex);
+        shared->answer = std::move(found);
+        shared->done.notify_all();
+    };
+    try {
+        std::thread(std::move(task)).detach();
+    } catch (const std::system_error&) {
+        return look();  // no thread to spare: looked at here, without a limit
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_until(lock, deadline, [&] { return shared->answer.has_value(); });
+    return shared->answer;
+}
+
+std::string secondsText(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+Look x11Look(const std::string& display) {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opened ? Look() : Look("could not be opened");
+}
+
+// Connects to the compositor and waits for the answer to one request, as
+// the Wayland client library does first: wl_display.sync (object 1, request
+// 0) with a new callback object (2). Any answer will do.
+Look waylandLook(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof(address.sun_path)) {
+        return "could not be opened: its path is too long";
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0) {
+        return "could not be opened";
+    }
+    constexpr std::uint32_t kSync[3] = {1, (12U << 16) | 0U, 2};
+    char reply[64];
+    if (::send(socket.get(), kSync, sizeof kSync, MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(sizeof kSync) ||
+        ::recv(socket.get(), reply, sizeof reply, 0) <= 0) {
+        return "could not be opened: it hung up";
+    }
+    return std::nullopt;
+}
+
+// The display to look at, and the words that name it.
+struct Target {
+    std::string display;
+    std::string named;  // "the X display ":1" (DISPLAY)"
+    std::string path;   // the Wayland socket's path
+};
+
+Result<Target, std::string> x11Target(const std::optional<std::string>& displayOption) {
     const bool given = displayOption && !displayOption->empty();
     const std::string display = given ? *displayOption : environmentValue("DISPLAY");
     if (display.empty()) {
         return std::string("no X display is named (DISPLAY is not set)");
     }
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (opened) {
-        return std::nullopt;
-    }
-    return "the X display " + quoted(display) + (given ? " (-display)" : " (DISPLAY)") +
-           " could not be opened";
+    return Target{display,
+                  "the X display " + inQuotes(display) + (given ? " (-display)" : " (DISPLAY)"), {}};
 }
 
-bool acceptsConnection(const std::string& socketPath) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-std::optional<std::string> waylandProblem() {
-    if (!environmentValue("WAYLAND_SOCKET").empty()) {
-        return std::nullopt;  // the compositor handed over a connection already made
-    }
+Result<Target, std::string> waylandTarget() {
     std::string display = environmentValue("WAYLAND_DISPLAY");
     const char* source = " (WAYLAND_DISPLAY)";
     if (display.empty()) {
         display = "wayland-0";  // what the Wayland client library opens then
         source = " (the default: WAYLAND_DISPLAY is not set)";
     }
-    const std::string failed =
-        "the Wayland display " + quoted(display) + source + " could not be opened";
+    const std::string named = "the Wayland display " + inQuotes(display) + source;
     std::string socketPath = display;
     if (!display.starts_with('/')) {
         const std::string runtime = environmentValue("XDG_RUNTIME_DIR");
         if (runtime.empty()) {
-            return failed + ": XDG_RUNTIME_DIR is not set";
+            return named + " could not be opened: XDG_RUNTIME_DIR is not set";
         }
         socketPath = runtime + "/" + display;
     }
-    if (acceptsConnection(socketPath)) {
-        return std::nullopt;
-    }
-    return failed;
+    return Target{display, named, socketPath};
 }
 
 }  // namespace
 
-std::optional<std::string> DisplayProbe::problem(const std::string& platforms,
-                                                 const std::optional<std::string>& displayOption) {
+Result<DisplayProbe::Found, std::string> DisplayProbe::probe(const Question& question,
+                                                             std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    const std::string source = sourceOf(question.platforms);
+    const std::vector<std::string> names = platformNames(question.platforms.platforms);
+    if (names.empty()) {
+        return std::string(question.platforms.source == Source::option
+                               ? "no Qt platform is named (-platform is empty)"
+                               : "no Qt platform is named (QT_QPA_PLATFORM names none)");
+    }
+    const auto installed = installedPlatforms(question.pluginPathOption);
     std::optional<std::string> first;
-    for (const std::string& name : platformNames(platforms)) {
-        std::optional<std::string> problem;
-        if (name == "xcb") {
-            problem = x11Problem(displayOption);
-        } else if (name.starts_with("wayland")) {
-            problem = waylandProblem();
+    for (const std::string& name : names) {
+        std::optional<std::string> problem = pluginProblem(name, source, installed);
+        Found found{name, {}};
+        if (!problem && (name == "xcb" || name.starts_with("wayland"))) {
+            const bool x11 = name == "xcb";
+            auto target = x11 ? x11Target(question.displayOption) : waylandTarget();
+            if (!target) {
+                problem = target.error();
+            } else if (x11 || environmentValue("WAYLAND_SOCKET").empty()) {
+                // (WAYLAND_SOCKET: the compositor handed over a connection
+                // already made, which only Qt may use.)
+                const auto look = lookBefore(
+                    [x11, display = target->display, path = target->path] {
+                        return x11 ? x11Look(display) : waylandLook(path);
+                    },
+                    deadline);
+                if (!look) {
+                    // Qt would wait there for ever: the platforms after it
+                    // are never tried.
+                    return target->named + " did not answer within " + secondsText(limit);
+                }
+                if (*look) {
+                    problem = target->named + " " + **look;
+                }
+            }
+            found.display = target ? target->display : std::string();
         }
         if (!problem) {
-            return std::nullopt;
+            return found;
         }
         if (!first) {
             first = std::move(problem);
         }
     }
-    return first;
+    return *first;
 }
 
 }  // namespace scourlet::app

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -216,13 +217,19 @@ void FreedesktopNotificationPoster::dropHeld(const std::string& identifier) {
     });
 }
 
-bool FreedesktopNotificationPoster::postAndWait(const Notification& notification,
-                                                std::chrono::milliseconds limit) {
+FreedesktopNotificationPoster::Delivery FreedesktopNotificationPoster::postAndWait(
+    const Notification& notification, std::chrono::milliseconds limit) {
     // Asked whether or not permission was: a service the bus starts on
     // demand is tried too, within the same limit.
     QDBusPendingCall pending = notify(notification, limit);
     pending.waitForFinished();
-    return !pending.isError();
+    if (!pending.isError()) {
+        return Delivery::taken;
+    }
+    // The bus ends a call nobody answered in time with NoReply.
+    const QDBusError::ErrorType error = pending.error().type();
+    return error == QDBusError::NoReply || error == QDBusError::Timeout ? Delivery::unanswered
+                                                                        : Delivery::refused;
 }
 
 }  // namespace scourlet::app

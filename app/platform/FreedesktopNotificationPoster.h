@@ -63,8 +63,13 @@ public:
     // Hands `notification` to the notification service and waits for it to
     // take it, at most `limit`: for the last words of a program that is
     // quitting, which an asynchronous call would not outlive. No fallback
-    // (the tray icon goes with the program). True when the service took it.
-    bool postAndWait(const Notification& notification, std::chrono::milliseconds limit);
+    // (the tray icon goes with the program).
+    enum class Delivery {
+        taken,       // the service took it
+        refused,     // no service, no session bus, or an error answer
+        unanswered,  // no answer within `limit`
+    };
+    Delivery postAndWait(const Notification& notification, std::chrono::milliseconds limit);
 
     // Whether the last permission check found the service on the bus.
     bool serviceAvailable() const { return serviceFound_.value_or(false); }

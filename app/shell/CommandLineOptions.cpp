@@ -79,6 +79,8 @@ CommandLineOptions CommandLineOptions::parse(int argc, const char* const* argv) 
                     options.platform_ = value;
                 } else if (qtOption == "-display") {
                     options.display_ = value;
+                } else if (qtOption == "-platformpluginpath") {
+                    options.platformPluginPath_ = value;
                 }
             } else if (!isOneOf(qtOption, kQtFlags) &&
                        std::none_of(kQtOptionsWithJoinedValue.begin(),

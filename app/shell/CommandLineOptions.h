@@ -38,10 +38,11 @@ public:
     Action action() const { return action_; }
     // For a usage error: what was wrong, naming the argument ("unknown option --x").
     const std::string& error() const { return error_; }
-    // The values of Qt's "-platform" and "-display", when given (the last
-    // one counts, as for Qt).
+    // The values of Qt's "-platform", "-display" and "-platformpluginpath",
+    // when given (the last one counts, as for Qt).
     const std::optional<std::string>& platform() const { return platform_; }
     const std::optional<std::string>& display() const { return display_; }
+    const std::optional<std::string>& platformPluginPath() const { return platformPluginPath_; }
 
     // Answers help, version and usage errors on `out` and `err`, and returns
     // the exit status; nothing when the program goes on (run, checkDisplay).
@@ -55,6 +56,7 @@ private:
     std::string error_;
     std::optional<std::string> platform_;
     std::optional<std::string> display_;
+    std::optional<std::string> platformPluginPath_;
 };
 
 }  // namespace scourlet::app

@@ -16,6 +16,9 @@ namespace {
 // is a change too.
 constexpr std::uint32_t kReported = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                     IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// The folder it is in: only its going (a runtime folder moved away and made
+// again), which the folder inside it does not report.
+constexpr std::uint32_t kReportedOfParent = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
@@ -28,23 +31,31 @@ FolderWatch::~FolderWatch() {
 }
 
 FolderWatch::Armed FolderWatch::arm(const std::filesystem::path& folder) {
-    // The kernel gives the folder's watch its number again when it is
-    // watched already, and a new number to another folder.
-    const int watch = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, folder.c_str(), kReported);
-    if (watch >= 0 && watch == watched_) {
-        return Armed::same;
-    }
-    const bool watchedOne = watched_ >= 0;
-    if (watchedOne) {
-        // The folder moved away, when it is still there: what happens in it
-        // no longer matters.
-        ::inotify_rm_watch(fd_, watched_);
-    }
-    watched_ = watch;
-    if (watch >= 0) {
-        return Armed::another;
-    }
-    return watchedOne ? Armed::lost : Armed::none;
+    // The kernel gives a folder's watch its number again when it is watched
+    // already, and a new number to another folder.
+    const auto watch = [this](int& watched, const std::filesystem::path& path,
+                              std::uint32_t mask) {
+        const int number = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, path.c_str(), mask);
+        if (number >= 0 && number == watched) {
+            return Armed::same;
+        }
+        const bool watchedOne = watched >= 0;
+        if (watchedOne) {
+            // The folder moved away, when it is still there: what happens in
+            // it no longer matters.
+            ::inotify_rm_watch(fd_, watched);
+        }
+        watched = number;
+        if (number >= 0) {
+            return Armed::another;
+        }
+        return watchedOne ? Armed::lost : Armed::none;
+    };
+    const Armed armed = watch(watched_, folder, kReported);
+    const Armed parent = watch(watchedParent_, folder.parent_path(), kReportedOfParent);
+    // Another folder around it: what happened before it was watched is
+    // looked at too.
+    return armed == Armed::same && parent == Armed::another ? Armed::another : armed;
 }
 
 bool FolderWatch::changed() {

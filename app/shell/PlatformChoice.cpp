@@ -3,18 +3,19 @@
 namespace scourlet::app {
 
 PlatformChoice choosePlatform(const DisplaySettings& settings) {
-    if (settings.platformOption && !settings.platformOption->empty()) {
-        return {*settings.platformOption, false, false};
+    using Source = PlatformChoice::Source;
+    if (settings.platformOption) {
+        return {*settings.platformOption, Source::option, false};
     }
     if (!settings.qtPlatform.empty()) {
-        return {settings.qtPlatform, false, false};
+        return {settings.qtPlatform, Source::environment, false};
     }
     if ((settings.displayOption && !settings.displayOption->empty()) ||
         !settings.display.empty()) {
-        return {"xcb", true, false};
+        return {"xcb", Source::program, false};
     }
     if (!settings.waylandDisplay.empty()) {
-        return {"wayland", true, true};
+        return {"wayland", Source::program, true};
     }
     return {};
 }

@@ -33,12 +33,12 @@ using Clock = std::chrono::steady_clock;
 using Met = InstanceStart::Met;
 using std::chrono::milliseconds;
 
-constexpr const char* kLockName = "scourlet-app.lock";
-constexpr const char* kSocketName = "scourlet-app.socket";
-// One line each way: a start asks, the instance answers.
+// One line at a time: a start asks, the instance answers, and after "ok" the
+// start confirms.
 constexpr std::string_view kShowRequest = "show\n";
 constexpr std::string_view kShownReply = "ok\n";
 constexpr std::string_view kQuittingReply = "quitting\n";
+constexpr std::string_view kGoAhead = "go\n";
 constexpr std::size_t kLineLimit = 16;
 // How long the instance waits for a start that connected to say what it
 // wants, and how many it serves at once.
@@ -52,16 +52,54 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 // How often a wait asks whether it should stop.
 constexpr milliseconds kInterruptCheck{50};
 
-// The folder exists, is a folder (not a link to one) of this user, mode 0700.
-bool prepareFolder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid()) {
-        return false;  // a shared temporary folder: someone else's is not ours to trust
+// Why `folder` cannot hold the lock; nothing when it exists now (made when
+// missing) as a folder (not a link to one) of this user, mode 0700, in a
+// folder of this user where it must be.
+std::optional<std::string> unusableFolder(const InstancePlace::Folder& folder) {
+    if (!folder.unusable.empty()) {
+        return folder.unusable;
     }
-    return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+    const uid_t user = ::getuid();
+    struct stat info {};
+    if (folder.parentMustBeOwn) {
+        // A runtime folder is the session's to make, and must be this user's.
+        if (::stat(folder.path.parent_path().c_str(), &info) != 0) {
+            return std::string(std::strerror(errno));
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return std::string("it is not a folder");
+        }
+        if (info.st_uid != user) {
+            return std::string("it belongs to another user");
+        }
+        if (::mkdir(folder.path.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::string(std::strerror(errno));
+        }
+    } else {
+        std::error_code error;
+        fs::create_directories(folder.path, error);
+    }
+    if (::lstat(folder.path.c_str(), &info) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::string("it is not a folder");
+    }
+    if (info.st_uid != user) {
+        // A shared temporary folder: someone else's is not ours to trust.
+        return std::string("it belongs to another user");
+    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.path.c_str(), 0700) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+// The system's reason at the end of a message of FileLock, which names the
+// path in quotes first.
+std::string reasonOf(const Error& error) {
+    const std::size_t quoteEnd = error.message.rfind("\": ");
+    return quoteEnd == std::string::npos ? error.message : error.message.substr(quoteEnd + 3);
 }
 
 bool socketAddress(const fs::path& path, sockaddr_un& address) {
@@ -162,7 +200,12 @@ std::optional<Met> askToShow(const fs::path& socketPath, milliseconds wait,
         }
         reply.append(buffer, static_cast<std::size_t>(got));
         if (reply == kShownReply) {
-            return Met::shown;
+            // From here on the instance shows itself, and the start says so.
+            // An instance gone meanwhile shows nothing: the start looks again.
+            return ::send(socket.get(), kGoAhead.data(), kGoAhead.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(kGoAhead.size())
+                       ? Met::shown
+                       : Met::noAnswer;
         }
         if (reply == kQuittingReply) {
             return Met::quitting;
@@ -181,12 +224,50 @@ struct SingleInstanceGuard::HeldLock {
     FileIdentity file;
 };
 
-Met SingleInstanceGuard::takeLock(const fs::path& folder, std::unique_ptr<HeldLock>& taken) {
-    if (!prepareFolder(folder)) {
+namespace {
+
+fs::path lockPath(const fs::path& folder, const std::string& name) {
+    return folder / (name + ".lock");
+}
+
+fs::path socketPath(const fs::path& folder, const std::string& name) {
+    return folder / (name + ".socket");
+}
+
+// A socket listening at `path`, and which file it is; why not, when it could
+// not be made. Whatever was at the path goes: only the holder of the lock
+// calls this.
+Result<std::pair<int, FileIdentity>, std::string> listeningSocket(const fs::path& path) {
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        return std::string("its path is too long for a socket");
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    ::unlink(path.c_str());  // left by an instance that died, or by this one
+    std::optional<FileIdentity> file;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !(file = identityOf(path)) || ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return "its socket could not be made: " + std::string(std::strerror(error));
+    }
+    return std::pair{fd, *file};
+}
+
+}  // namespace
+
+Met SingleInstanceGuard::takeLock(const InstancePlace::Folder& folder, const std::string& name,
+                                  std::unique_ptr<HeldLock>& taken, std::string& why) {
+    if (const auto unusable = unusableFolder(folder)) {
+        why = *unusable;
         return Met::lockUnusable;
     }
-    auto lock = FileLock::tryAcquire(folder / kLockName);
+    auto lock = FileLock::tryAcquire(lockPath(folder.path, name));
     if (!lock) {
+        why = reasonOf(lock.error());
         return Met::lockUnusable;
     }
     if (!*lock) {
@@ -194,42 +275,18 @@ Met SingleInstanceGuard::takeLock(const fs::path& folder, std::unique_ptr<HeldLo
     }
     const auto file = identityOf((*lock)->descriptor());
     if (!file) {
+        why = std::strerror(errno);
         return Met::lockUnusable;
     }
     taken.reset(new HeldLock{std::move(**lock), *file});
     return Met::lockTaken;
 }
 
-namespace {
-
-// A socket listening at `path`, and which file it is; nothing when it could
-// not be made. Whatever was at the path goes: only the holder of the lock
-// calls this.
-std::optional<std::pair<int, FileIdentity>> listeningSocket(const fs::path& path) {
-    sockaddr_un address{};
-    if (!socketAddress(path, address)) {
-        return std::nullopt;
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    ::unlink(path.c_str());  // left by an instance that died, or by this one
-    std::optional<FileIdentity> file;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !(file = identityOf(path)) || ::listen(fd, static_cast<int>(kMaxClients)) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return std::pair{fd, *file};
-}
-
-}  // namespace
-
 // The listening socket and the thread that answers on it, and keeps the lock
 // and the socket where later starts look.
 struct SingleInstanceGuard::Server {
-    fs::path folder;
+    InstancePlace::Folder folder;
+    std::string name;
     std::unique_ptr<HeldLock> held;
     milliseconds recheck{0};
     int listening = -1;
@@ -241,17 +298,19 @@ struct SingleInstanceGuard::Server {
 
     std::mutex answerMutex;
     bool answering = true;
-    std::function<bool()> showRequested;
+    std::function<bool()> willShow;
+    std::function<void()> show;
     std::function<void()> handOver;
 
-    // A start that connected, until it is answered or its time is up.
+    // A start that connected, until it is done with or its time is up.
     struct Client {
         int fd;
         std::string received;
         Clock::time_point deadline;
+        bool toldItShows = false;  // it was answered "ok", and may confirm
     };
 
-    fs::path socketPath() const { return folder / kSocketName; }
+    fs::path socketPath() const { return app::socketPath(folder.path, name); }
 
     ~Server() {
         if (thread.joinable()) {
@@ -275,9 +334,10 @@ struct SingleInstanceGuard::Server {
     // it: both are this instance's now, or it handed over.
     bool keep() {
         LockFound lock = LockFound::ours;
-        if (identityOf(folder / kLockName) != held->file) {
+        if (identityOf(lockPath(folder.path, name)) != held->file) {
             std::unique_ptr<HeldLock> again;
-            switch (takeLock(folder, again)) {
+            std::string why;
+            switch (takeLock(folder, name, again, why)) {
                 case Met::lockTaken:
                     held = std::move(again);
                     lock = LockFound::takenAgain;
@@ -319,16 +379,22 @@ struct SingleInstanceGuard::Server {
     // Arms the watch of the folder again (it may be another folder since the
     // look) and tells when to look next: kNever, when the folder changes.
     Clock::time_point nextLookAfter(bool settled) {
-        const auto wait = nextLook(settled, watch.arm(folder), recheck);
+        const auto wait = nextLook(settled, watch.arm(folder.path), recheck);
         return wait ? Clock::now() + *wait : kNever;
     }
 
-    std::string_view answer(std::string_view request) {
-        if (request != kShowRequest) {
-            return {};  // not one of ours: hang up
-        }
+    // What a start that asks to be shown is told.
+    std::string_view answer() {
         std::lock_guard lock(answerMutex);
-        return answering && showRequested() ? kShownReply : kQuittingReply;
+        return answering && willShow() ? kShownReply : kQuittingReply;
+    }
+
+    // A start told "ok" confirmed.
+    void confirmed() {
+        std::lock_guard lock(answerMutex);
+        if (answering) {
+            show();
+        }
     }
 
     void run() {
@@ -336,7 +402,7 @@ struct SingleInstanceGuard::Server {
         std::vector<pollfd> watched;
         // The first look comes once the folder is watched: whatever happened
         // between listen() and then is seen by it.
-        watch.arm(folder);
+        watch.arm(folder.path);
         Clock::time_point lookAt = Clock::now();
         // While no start can be accepted (out of descriptors), the listening
         // socket is left out of the wait until then, or until a start's
@@ -374,9 +440,9 @@ struct SingleInstanceGuard::Server {
                 lookAt = nextLookAfter(keep());
             }
             for (std::size_t i = clients.size(); i-- > 0;) {
-                const bool done = (watched[3 + i].revents != 0 && serve(clients[i].fd,
-                                                                        clients[i].received)) ||
-                                  after >= clients[i].deadline;
+                const bool done =
+                    (watched[3 + i].revents != 0 && serve(clients[i], after)) ||
+                    after >= clients[i].deadline;
                 if (done) {
                     ::close(clients[i].fd);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
@@ -415,63 +481,91 @@ struct SingleInstanceGuard::Server {
         }
     }
 
-    // Reads what a start sent; answers once its line is complete. True when
-    // this client is done with.
-    bool serve(int fd, std::string& received) {
+    // Reads what a start sent, and acts on each line once it is complete:
+    // "show" is answered, and "go" after an "ok" shows. True when this
+    // client is done with: a line of another kind, the start hung up (which
+    // it does as soon as it gave up waiting: nothing is shown for it then),
+    // or there is nothing left to wait for.
+    bool serve(Client& client, Clock::time_point now) {
         char buffer[kLineLimit];
-        const ssize_t got = ::recv(fd, buffer, kLineLimit - received.size(), 0);
+        const ssize_t got = ::recv(client.fd, buffer, kLineLimit - client.received.size(), 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             return false;
         }
         if (got <= 0) {
             return true;
         }
-        received.append(buffer, static_cast<std::size_t>(got));
-        const std::size_t end = received.find('\n');
+        client.received.append(buffer, static_cast<std::size_t>(got));
+        const std::size_t end = client.received.find('\n');
         if (end == std::string::npos) {
-            return received.size() >= kLineLimit;
+            return client.received.size() >= kLineLimit;
         }
-        const std::string_view reply = answer(std::string_view(received).substr(0, end + 1));
-        if (!reply.empty()) {
-            [[maybe_unused]] const ssize_t sent =
-                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::string line = client.received.substr(0, end + 1);
+        client.received.erase(0, end + 1);
+        if (client.toldItShows) {
+            if (line == kGoAhead) {
+                confirmed();
+            }
+            return true;
         }
-        return true;
+        if (line != kShowRequest) {
+            return true;  // not one of ours: hang up
+        }
+        const std::string_view reply = answer();
+        const bool sent =
+            ::send(client.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            static_cast<ssize_t>(reply.size());
+        if (!sent || reply != kShownReply) {
+            return true;
+        }
+        client.toldItShows = true;
+        client.deadline = now + kClientWait;
+        return false;
     }
 };
 
-SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder)
-    : folder_(std::move(folder)) {}
+SingleInstanceGuard::SingleInstanceGuard(std::vector<InstancePlace::Folder> folders,
+                                         std::string name)
+    : folders_(std::move(folders)), name_(std::move(name)) {}
+
+SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder, std::string name)
+    : SingleInstanceGuard(std::vector<InstancePlace::Folder>{{std::move(folder), {}, false, {}}},
+                          std::move(name)) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-fs::path SingleInstanceGuard::defaultFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return fs::path(runtime) / "scourlet";
-    }
-    std::error_code error;
-    fs::path temporary = fs::temp_directory_path(error);
-    if (error || temporary.empty()) {
-        temporary = "/tmp";
-    }
-    return temporary / ("scourlet-" + std::to_string(::getuid()));
-}
-
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
     const InstanceStart::Limits& limits, const std::function<bool()>& interrupted) {
-    using Action = InstanceStart::Action;
     limits_ = limits;
+    passedOver_.clear();
+    for (const InstancePlace::Folder& folder : folders_) {
+        std::string unusable;
+        const Outcome outcome = acquireIn(folder, limits, interrupted, unusable);
+        if (outcome != Outcome::unguarded) {
+            if (outcome == Outcome::instance) {
+                folder_ = folder.path;
+            }
+            return outcome;
+        }
+        passedOver_.push_back({folder, unusable});
+    }
+    return Outcome::unguarded;
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquireIn(
+    const InstancePlace::Folder& folder, const InstanceStart::Limits& limits,
+    const std::function<bool()>& interrupted, std::string& unusable) {
+    using Action = InstanceStart::Action;
     InstanceStart start(limits);
-    const fs::path socketPath = folder_ / kSocketName;
+    const fs::path socket = socketPath(folder.path, name_);
     for (InstanceStart::Step step = start.first();;) {
         Met met = Met::paused;
         switch (step.action) {
             case Action::tryLock:
-                met = takeLock(folder_, lock_);
+                met = takeLock(folder, name_, lock_, unusable);
                 break;
             case Action::ask: {
-                const auto answer = askToShow(socketPath, step.wait, interrupted);
+                const auto answer = askToShow(socket, step.wait, interrupted);
                 if (!answer) {
                     lock_.reset();
                     return Outcome::interrupted;
@@ -484,8 +578,22 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
                     return Outcome::interrupted;
                 }
                 break;
-            case Action::runAsInstance:
+            case Action::runAsInstance: {
+                // Later starts are heard from now on: their requests wait in
+                // the socket's queue until listen().
+                auto made = listeningSocket(socket);
+                if (!made) {
+                    unusable = made.error();
+                    lock_.reset();
+                    return Outcome::unguarded;
+                }
+                server_ = std::make_unique<Server>();
+                server_->folder = folder;
+                server_->name = name_;
+                server_->held = std::move(lock_);
+                std::tie(server_->listening, server_->socketFile) = *made;
                 return Outcome::instance;
+            }
             case Action::runUnguarded:
                 return Outcome::unguarded;
             case Action::reportShown:
@@ -500,34 +608,27 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
     }
 }
 
-bool SingleInstanceGuard::listen(std::function<bool()> showRequested,
-                                 std::function<void()> handOver) {
-    if (!lock_ || server_) {
-        return server_ != nullptr;
+Result<void> SingleInstanceGuard::listen(std::function<bool()> willShow,
+                                         std::function<void()> show,
+                                         std::function<void()> handOver) {
+    if (!server_ || server_->thread.joinable()) {
+        return Error{server_ ? "it listens already" : "it is not the instance"};
     }
-    auto server = std::make_unique<Server>();
-    server->folder = folder_;
-    server->recheck = limits_.recheck;
-    server->showRequested = std::move(showRequested);
-    server->handOver = std::move(handOver);
-    const auto made = listeningSocket(server->socketPath());
-    if (!made) {
-        return false;
-    }
-    std::tie(server->listening, server->socketFile) = *made;
-    if (::pipe2(server->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
+    Server& server = *server_;
+    server.recheck = limits_.recheck;
+    server.willShow = std::move(willShow);
+    server.show = std::move(show);
+    server.handOver = std::move(handOver);
+    if (server.wake[0] < 0 && ::pipe2(server.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return Error{std::strerror(errno)};
     }
     // From now on the thread keeps the lock, and takes it again where it must.
-    server->held = std::move(lock_);
     try {
-        server->thread = std::thread([raw = server.get()] { raw->run(); });
-    } catch (const std::system_error&) {
-        lock_ = std::move(server->held);
-        return false;
+        server.thread = std::thread([raw = &server] { raw->run(); });
+    } catch (const std::system_error& error) {
+        return Error{error.what()};
     }
-    server_ = std::move(server);
-    return true;
+    return {};
 }
 
 void SingleInstanceGuard::stopAnswering() {

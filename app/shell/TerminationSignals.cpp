@@ -2,24 +2,62 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace scourlet::app {
 
 namespace {
 
-int gPipe[2] = {-1, -1};
-std::atomic<bool> gArrived{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+using Stage = SignalReaction::Stage;
 
-extern "C" void forwardSignal(int signalNumber) {
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+constexpr std::string_view kUnwrittenLine =
+    "Scourlet ended at once, before writing its settings: changes not yet written are lost.\n";
+
+int gPipe[2] = {-1, -1};
+std::atomic<Stage> gStage{Stage::starting};
+std::atomic<int> gCount{0};
+// The quit's deadline on the steady clock (CLOCK_MONOTONIC), in nanoseconds.
+std::atomic<std::int64_t> gDeadline{kNoDeadline};
+static_assert(std::atomic<Stage>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::int64_t>::is_always_lock_free,
+              "read and written in a signal handler");
+
+std::int64_t monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The other two signals are held while it runs (sa_mask): the count and the
+// stage are read by one handler at a time.
+extern "C" void onTerminationSignal(int signalNumber) {
     const int saved = errno;
-    gArrived.store(true);
-    const auto byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t ignored = ::write(gPipe[1], &byte, 1);
+    const SignalReaction reaction = SignalReaction::of(
+        gStage.load(), gCount.fetch_add(1) + 1, monotonicNow() >= gDeadline.load());
+    switch (reaction.act) {
+        case SignalReaction::Act::end:
+            if (reaction.settingsUnwritten) {
+                [[maybe_unused]] const ssize_t ignored =
+                    ::write(STDERR_FILENO, kUnwrittenLine.data(), kUnwrittenLine.size());
+            }
+            ::_exit(reaction.status);
+        case SignalReaction::Act::quit: {
+            const auto byte = static_cast<unsigned char>(signalNumber);
+            [[maybe_unused]] const ssize_t ignored = ::write(gPipe[1], &byte, 1);
+            break;
+        }
+        case SignalReaction::Act::wait:
+            break;
+    }
     errno = saved;
 }
 
@@ -31,17 +69,34 @@ bool TerminationSignals::install() {
             return false;
         }
         struct sigaction action {};
-        action.sa_handler = forwardSignal;
+        action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
+        for (const int signalNumber : kSignals) {
+            sigaddset(&action.sa_mask, signalNumber);
+        }
         action.sa_flags = SA_RESTART;
-        return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-               ::sigaction(SIGINT, &action, nullptr) == 0;
+        for (const int signalNumber : kSignals) {
+            if (::sigaction(signalNumber, &action, nullptr) != 0) {
+                return false;
+            }
+        }
+        return true;
     }();
     return installed;
 }
 
+void TerminationSignals::enter(SignalReaction::Stage stage) {
+    gStage.store(stage);
+}
+
+void TerminationSignals::setDeadline(std::chrono::steady_clock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC, which the handler reads.
+    gDeadline.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+}
+
 bool TerminationSignals::arrived() {
-    return gArrived.load();
+    return gCount.load() > 0;
 }
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {

@@ -1,37 +1,46 @@
-// TerminationSignals: SIGTERM and SIGINT (logout, Ctrl-C) end the application
-// normally, with status 0 and its settings written, at whatever moment they
-// come.
+// TerminationSignals: SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C, a closed
+// terminal) end the application at whatever moment they come, whatever it
+// waits on, as SignalReaction decides for the stage it is in.
 //
-// install(), first thing in main(), takes both signals over for the rest of
-// the process. The handler only remembers that one came (arrived()) and
-// writes one byte to a pipe. Until the event loop runs, the program asks
-// arrived() where it could stop and ends there with status 0 (nothing needs
-// writing yet); from then on a TerminationSignals object reads the pipe in the
-// event loop and emits received(), where it is safe to do anything, also for
-// a signal that came before it was made. One that comes once quitting has
-// begun changes nothing: the program is ending already.
+// install(), early in main(), takes the three signals over for the rest of
+// the process, in the starting stage; the program says when it enters the
+// next (enter()) and when its quit's deadline is (setDeadline()). The handler
+// ends the process itself where the process ends at once (with _exit(), so
+// nothing that waits is waited for; standard error gets one line when the
+// settings were not written). Where the event loop is to quit, it writes one
+// byte to a pipe, which a TerminationSignals object reads in the event loop
+// to emit received(), where it is safe to do anything, also for a signal
+// that came before the object was made.
 //
 //   TerminationSignals::install();
 //   ...
-//   if (TerminationSignals::arrived()) return 0;
 //   TerminationSignals signals;
 //   QObject::connect(&signals, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+//   QTimer::singleShot(0, [] { TerminationSignals::enter(SignalReaction::Stage::running); });
 //
 // One object per process, made on the main thread once the application exists.
 #pragma once
 
+#include <chrono>
+
 #include <QObject>
 #include <QSocketNotifier>
+
+#include "app/shell/SignalReaction.h"
 
 namespace scourlet::app {
 
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
-    // Takes SIGTERM and SIGINT over; false when the pipe or the handlers could
-    // not be installed. Later calls do nothing.
+    // Takes SIGTERM, SIGINT and SIGHUP over, in the starting stage; false when
+    // the pipe or the handlers could not be installed. Later calls do nothing.
     static bool install();
-    // Whether SIGTERM or SIGINT came since install(). Safe on any thread.
+    // From now on signals are handled as in `stage`.
+    static void enter(SignalReaction::Stage stage);
+    // From `deadline` on, a signal ends the process at once (see SignalReaction).
+    static void setDeadline(std::chrono::steady_clock::time_point deadline);
+    // Whether a signal came since install(). Safe on any thread.
     static bool arrived();
 
     // Installs the handlers when install() was not called.
@@ -41,6 +50,7 @@ public:
     bool installed() const { return notifier_ != nullptr; }
 
 Q_SIGNALS:
+    // A signal that asks the application to quit.
     void received(int signalNumber);
 
 private:

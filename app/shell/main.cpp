@@ -1,49 +1,62 @@
-// The tray application's entry: one instance per session, the core built once
+// The tray application's entry: one instance per display, the core built once
 // over the desktop's clipboard, timers and notifications, and a tray icon with
-// its menu. Closing windows never ends the program; Quit, SIGTERM and SIGINT
-// do, after both settings stores are written (SettingsWriteAtQuit.h tells
-// the user when that fails); the signals do so from the first moment
+// its menu. Closing windows never ends the program; Quit, SIGTERM, SIGINT and
+// SIGHUP do, after both settings stores are written (SettingsWriteAtQuit.h:
+// waited for until the quit's deadline, and what could not be written is
+// told). A signal before the event loop runs, a second signal, or one once
+// the quit's deadline has passed ends the process at once
 // (TerminationSignals.h). "--help", "--version" and a mistyped option are
 // answered first, without a display (CommandLineOptions.h).
 //
-// Without a display it can open, it says why in one line and exits with
-// status 1. "scourlet-app --check-display" makes only that check (status 0
-// when the display opens), so that a launcher can choose what to start. Both
-// judge the display Qt will open, Qt's "-platform" and "-display" included
-// (PlatformChoice.h).
+// Without a platform and display it can open, it says why in one line and
+// exits with status 1. "scourlet-app --check-display" makes only that check
+// (status 0 when the display opens), so that a launcher can choose what to
+// start. Both judge the platform and the display Qt will open, Qt's
+// "-platform" and "-display" included (PlatformChoice.h), and a display that
+// does not answer within seconds as one that cannot be opened
+// (DisplayProbe.h).
 //
-// A later start asks the running instance to show its settings and ends with
-// status 0 once it answered that it will, or says that it could not reach it
-// and ends with status 1; one that meets an instance that is quitting waits
-// for it to end and takes its place (SingleInstanceGuard.h).
+// A later start on the same display asks the running instance to show its
+// settings and ends with status 0 once it answered that it will, or says that
+// it could not reach it and ends with status 1; one that meets an instance
+// that is quitting waits for it to end and takes its place
+// (SingleInstanceGuard.h, InstancePlace.h).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QTimer>
 
 #include "ScourletCore/platform/DefaultsSuites.h"
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/InMemoryUserDefaults.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/platform/ThreadExecutor.h"
 #include "app/menu/TrayMenu.h"
 #include "app/platform/DisplayProbe.h"
 #include "app/platform/FreedesktopNotificationPoster.h"
-#include "app/platform/LinkLaunchWarnings.h"
 #include "app/platform/QtMainQueue.h"
+#include "app/platform/QtMessageFilter.h"
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
 #include "app/platform/TrayEventSource.h"
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
+#include "app/shell/InstancePlace.h"
 #include "app/shell/NoTrayNotice.h"
 #include "app/shell/PlatformChoice.h"
 #include "app/shell/SettingsWriteAtQuit.h"
@@ -64,23 +77,25 @@ std::string environmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// Whether the display can be opened; when not, says why in one line. Qt
-// itself would end the program with SIGABRT.
-bool displayOpens(const PlatformChoice& platform, const CommandLineOptions& options) {
-    if (platform.platforms.empty()) {
+// What Qt will open; when it can open nothing, says why in one line. Qt
+// itself would end the program with SIGABRT, or wait on a display for ever.
+std::optional<DisplayProbe::Found> openableDisplay(const PlatformChoice& platform,
+                                                   const CommandLineOptions& options) {
+    if (platform.source == PlatformChoice::Source::none) {
         std::fprintf(stderr,
                      "Scourlet needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is "
                      "set. The command-line tool scourlet cleans links without one.\n");
-        return false;
+        return std::nullopt;
     }
-    if (const auto problem = DisplayProbe::problem(platform.platforms, options.display())) {
+    auto found = DisplayProbe::probe({platform, options.display(), options.platformPluginPath()});
+    if (!found) {
         std::fprintf(stderr,
                      "Scourlet cannot start: %s. The command-line tool scourlet cleans links "
                      "without a display.\n",
-                     problem->c_str());
-        return false;
+                     found.error().c_str());
+        return std::nullopt;
     }
-    return true;
+    return std::move(*found);
 }
 
 // What a start that did not become the instance says, and its exit status.
@@ -103,7 +118,7 @@ int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
                          "end within %lld seconds.\n",
                          static_cast<long long>(waited.count()));
             return 1;
-        case SingleInstanceGuard::Outcome::interrupted:  // SIGTERM or SIGINT while it waited
+        case SingleInstanceGuard::Outcome::interrupted:  // not asked for: a signal ends the start
         case SingleInstanceGuard::Outcome::instance:
         case SingleInstanceGuard::Outcome::unguarded:
             break;
@@ -111,25 +126,44 @@ int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
     return 0;
 }
 
-}  // namespace
+// The folders for the instance's lock, from the environment.
+std::vector<InstancePlace::Folder> instanceFolders() {
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        temporary.clear();
+    }
+    return InstancePlace::folders(environmentValue("XDG_RUNTIME_DIR"), temporary, ::getuid());
+}
 
-int main(int argc, char** argv) {
+// The application, from its start to the end of its quit. `settingsLeftWaiting`
+// is set when a settings store still waits on its lock, which another
+// program holds, and would hold the process's end.
+int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
+    // Qt may speak before the application exists.
+    filterQtMessages();
     const CommandLineOptions options = CommandLineOptions::parse(argc, argv);
     if (const auto status = options.answer(std::cout, std::cerr)) {
         return *status;
     }
-    TerminationSignals::install();
     const bool checkOnly = options.action() == CommandLineOptions::Action::checkDisplay;
+    // The check has nothing to lose: stopped by a signal, it ends as the
+    // signal ends a program, so that a launcher that asked sees that it did
+    // not answer.
+    if (!checkOnly) {
+        TerminationSignals::install();
+    }
     const PlatformChoice platform =
         choosePlatform({options.platform(), options.display(), environmentValue("QT_QPA_PLATFORM"),
                         environmentValue("DISPLAY"), environmentValue("WAYLAND_DISPLAY")});
-    if (!displayOpens(platform, options)) {
+    const auto display = openableDisplay(platform, options);
+    if (!display) {
         return 1;
     }
-    if (checkOnly || TerminationSignals::arrived()) {
+    if (checkOnly) {
         return 0;
     }
-    if (platform.setQtPlatform) {
+    if (platform.source == PlatformChoice::Source::program) {
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform.platforms));
     }
     if (platform.waylandOnly) {
@@ -138,9 +172,6 @@ int main(int argc, char** argv) {
                      "links only while one of its windows has focus.\n");
     }
     QApplication application(argc, argv);
-    // The application opens links through openLink(); should Qt itself be
-    // asked to open one, its warnings leave the link out too.
-    keepLinksOutOfLaunchWarnings();
     QApplication::setApplicationName(QStringLiteral("Scourlet"));
     QApplication::setApplicationVersion(QStringLiteral(SCOURLET_APP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.morrowgate.scourlet"));
@@ -153,52 +184,73 @@ int main(int argc, char** argv) {
     std::function<void()> showSelf;
     bool showWanted = false;
     // Made before, and so gone after, everything that writes settings: the
-    // lock goes with it.
-    SingleInstanceGuard instance(SingleInstanceGuard::defaultFolder());
-    const auto outcome = instance.acquire({}, &TerminationSignals::arrived);
+    // lock goes with it. A signal ends the process while it waits.
+    SingleInstanceGuard instance(instanceFolders(),
+                                 InstancePlace::name(display->platform, display->display));
+    const auto outcome = instance.acquire({}, {});
+    if (const auto notice = InstancePlace::notice(instance.passedOver(), instance.folder())) {
+        std::fprintf(stderr, "%s\n", notice->c_str());
+    }
     if (outcome != SingleInstanceGuard::Outcome::instance &&
         outcome != SingleInstanceGuard::Outcome::unguarded) {
         return reportOtherInstance(outcome);
     }
-    instance.listen(
-        [&showRequests, &showSelf, &showWanted] {
-            if (TerminationSignals::arrived()) {
-                return false;  // quitting, though the event loop has not turned yet
-            }
-            QMetaObject::invokeMethod(
-                &showRequests,
-                [&showSelf, &showWanted] {
-                    if (showSelf) {
-                        showSelf();
-                    } else {
-                        showWanted = true;
-                    }
-                },
-                Qt::QueuedConnection);
-            return true;
-        },
-        [&showRequests] {
-            QMetaObject::invokeMethod(
-                &showRequests,
-                [] {
-                    std::fprintf(stderr,
-                                 "Scourlet quits: its lock in the runtime folder was removed, "
-                                 "and another Scourlet started since runs in its place.\n");
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
-        });
-    // What the application's parts write as they go away is on disk before
-    // the lock is released, for the next instance to read.
-    struct SettingsWrittenLast {
-        ~SettingsWrittenLast() {
-            for (const std::string_view suite : {kApplicationSuiteName, kAppGroupSuiteName}) {
-                if (const auto store = FileUserDefaults::suite(suite)) {
-                    (void)store->synchronize();
-                }
-            }
+    if (outcome == SingleInstanceGuard::Outcome::instance) {
+        const auto listening = instance.listen(
+            [] {
+                return !TerminationSignals::arrived();  // quitting, though the loop has not seen it
+            },
+            [&showRequests, &showSelf, &showWanted] {
+                QMetaObject::invokeMethod(
+                    &showRequests,
+                    [&showSelf, &showWanted] {
+                        if (showSelf) {
+                            showSelf();
+                        } else {
+                            showWanted = true;
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            [&showRequests] {
+                QMetaObject::invokeMethod(
+                    &showRequests,
+                    [] {
+                        std::fprintf(stderr,
+                                     "Scourlet quits: its lock in the runtime folder was removed, "
+                                     "and another Scourlet started since runs in its place.\n");
+                        QCoreApplication::quit();
+                    },
+                    Qt::QueuedConnection);
+            });
+        if (!listening) {
+            std::fprintf(stderr,
+                         "Warning: Scourlet cannot answer later starts (%s): each will wait for "
+                         "it, then say that it could not reach it.\n",
+                         printable(listening.error().message).c_str());
         }
-    } settingsWrittenLast;
+    }
+    // What the application's parts write as they go away is on disk before
+    // the lock is released, for the next instance to read, when the quit
+    // could write the settings: waited for until the quit's deadline too.
+    struct SettingsWrittenLast {
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+        bool writtenAtQuit = true;
+        bool& leftWaiting;
+        ~SettingsWrittenLast() {
+            if (!writtenAtQuit || leftWaiting) {
+                return;  // what is lost was told
+            }
+            if (deadline == std::chrono::steady_clock::time_point::max()) {
+                deadline = std::chrono::steady_clock::now() + kQuitWait;
+            }
+            std::vector<std::shared_ptr<FileUserDefaults>> stores;
+            for (const std::string_view suite : {kApplicationSuiteName, kAppGroupSuiteName}) {
+                stores.push_back(FileUserDefaults::suite(suite));
+            }
+            leftWaiting = writeSettingsAtQuit(stores, nullptr, stderr, deadline).leftWaiting;
+        }
+    } settingsWrittenLast{.leftWaiting = settingsLeftWaiting};
 
     auto fileDefaults = FileUserDefaults::suite(kApplicationSuiteName);
     auto appGroupDefaults = FileUserDefaults::suite(kAppGroupSuiteName);
@@ -266,12 +318,38 @@ int main(int argc, char** argv) {
     QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
                      &QCoreApplication::quit);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+        TerminationSignals::setDeadline(deadline);
+        TerminationSignals::enter(SignalReaction::Stage::quitting);
+        settingsWrittenLast.deadline = deadline;
         // A start from now on is told so, and waits for the lock.
         instance.stopAnswering();
         state.stopMonitoring();
         mainQueue->close();
-        writeSettingsAtQuit({fileDefaults, appGroupDefaults}, *poster, stderr);
+        const SettingsAtQuit written =
+            writeSettingsAtQuit({fileDefaults, appGroupDefaults}, poster.get(), stderr, deadline);
+        settingsWrittenLast.writtenAtQuit = written.written;
+        settingsLeftWaiting = written.leftWaiting;
+        TerminationSignals::enter(SignalReaction::Stage::ending);
         trayKeeper.quit();
     });
+    // From the event loop's first turn, a signal asks it to quit.
+    QTimer::singleShot(0, &application,
+                       [] { TerminationSignals::enter(SignalReaction::Stage::running); });
     return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool settingsLeftWaiting = false;
+    const int status = runApplication(argc, argv, settingsLeftWaiting);
+    if (settingsLeftWaiting) {
+        // A settings store waits, in a thread of its own, on a lock another
+        // program holds, and its destructor would wait with it. What is lost
+        // was told; the lock and the socket are gone already.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -64,28 +64,37 @@ TEST(CommandLineOptionsTest, EachCommandLineAsksOneThing) {
     }
 }
 
-// The platform and display given to Qt, which the display check judges.
+// The platform, display and plugin folder given to Qt, which the display
+// check judges.
 TEST(CommandLineOptionsTest, QtsPlatformAndDisplayAreKept) {
     const struct {
         const char* name;
         std::vector<const char*> arguments;
         std::optional<std::string> platform;
         std::optional<std::string> display;
+        std::optional<std::string> pluginPath;
     } cases[] = {
-        {"none", {}, std::nullopt, std::nullopt},
-        {"a platform", {"-platform", "offscreen", "--check-display"}, "offscreen", std::nullopt},
-        {"a display, two dashes", {"--display", ":3"}, std::nullopt, ":3"},
+        {"none", {}, std::nullopt, std::nullopt, std::nullopt},
+        {"a platform", {"-platform", "offscreen", "--check-display"}, "offscreen", std::nullopt,
+         std::nullopt},
+        {"an empty platform, which Qt reads as one", {"-platform", ""}, "", std::nullopt,
+         std::nullopt},
+        {"a display, two dashes", {"--display", ":3"}, std::nullopt, ":3", std::nullopt},
         {"the last one counts",
          {"-display", ":1", "-platform", "xcb", "--display", ":2"},
          "xcb",
-         ":2"},
+         ":2",
+         std::nullopt},
+        {"a folder of platform plugins", {"-platformpluginpath", "/opt/qt/platforms"},
+         std::nullopt, std::nullopt, "/opt/qt/platforms"},
         {"other options with values", {"-platformtheme", "gtk3", "-session", "-display"},
-         std::nullopt, std::nullopt},
+         std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const CommandLineOptions options = parse(c.arguments);
         EXPECT_EQ(options.platform(), c.platform) << c.name;
         EXPECT_EQ(options.display(), c.display) << c.name;
+        EXPECT_EQ(options.platformPluginPath(), c.pluginPath) << c.name;
     }
 }
 

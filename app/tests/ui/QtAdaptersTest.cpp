@@ -17,7 +17,7 @@
 #include "OutputCapture.h"
 #include "QtTestMain.h"
 #include "app/platform/FreedesktopNotificationPoster.h"
-#include "app/platform/LinkLaunchWarnings.h"
+#include "app/platform/QtMessageFilter.h"
 #include "app/platform/LinkOpener.h"
 #include "app/platform/QtMainQueue.h"
 #include "app/platform/QtPasteboard.h"
@@ -37,7 +37,7 @@ private Q_SLOTS:
     void mainQueueRunsInOrderAndDropsAfterClose();
     void notificationsFallBackWithoutABus();
     void notificationsWaitForTheFirstLookForTheService();
-    void launchWarningsLeaveTheLinkOut();
+    void qtMessagesLeaveLinksOutAndShowNoControls();
     void linkOpenerKeepsTheLauncherOutOfOurOutput();
 };
 
@@ -219,8 +219,9 @@ void QtAdaptersTest::notificationsWaitForTheFirstLookForTheService() {
 }
 
 // A link opened from the menu comes from what the user copied: Qt's warnings
-// about finding no program for it must not write it to the journal.
-void QtAdaptersTest::launchWarningsLeaveTheLinkOut() {
+// about finding no program for it must not write it to the journal. What Qt
+// repeats of an option or a path comes through printable().
+void QtAdaptersTest::qtMessagesLeaveLinksOutAndShowNoControls() {
     const struct {
         const char* message;
         const char* shown;
@@ -235,17 +236,25 @@ void QtAdaptersTest::launchWarningsLeaveTheLinkOut() {
         {"Unable to detect a launcher for '", "Unable to detect a launcher for '<link left out>"},
         {"QProcess: Destroyed while process is still running.",
          "QProcess: Destroyed while process is still running."},
+        {"QApplication: invalid style override 'S\x1b]0;x\a\x1b[31m\u202e' passed, ignoring "
+         "it.\n\tAvailable styles: Windows, Fusion",
+         "QApplication: invalid style override 'S\\e]0;x\\x07\\e[31m\\u{202E}' passed, "
+         "ignoring it.\\n\\tAvailable styles: Windows, Fusion"},
+        {"Unable to detect a launcher for 'https://a.example/\x1b[2J'",
+         "Unable to detect a launcher for '<link left out>'"},
     };
     for (const auto& c : cases) {
-        QCOMPARE(withoutLaunchedLink(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
+        QCOMPARE(shownQtMessage(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
     }
 
-    // Installed, the handler passes the warning on without the link.
-    keepLinksOutOfLaunchWarnings();
-    keepLinksOutOfLaunchWarnings();
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("secret")));
+    // Installed, the handler passes the warning on as shown.
+    filterQtMessages();
+    filterQtMessages();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("secret|\x1b")));
     QTest::ignoreMessage(QtWarningMsg, "Unable to detect a launcher for '<link left out>'");
     qWarning("Unable to detect a launcher for '%s'", "mailto:?body=secret");
+    QTest::ignoreMessage(QtWarningMsg, "style '\\e[31m'");
+    qWarning("style '%s'", "\x1b[31m");
 }
 
 // Every link the application opens goes to xdg-open, whose complaints name the

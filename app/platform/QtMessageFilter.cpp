@@ -1,9 +1,11 @@
-#include "app/platform/LinkLaunchWarnings.h"
+#include "app/platform/QtMessageFilter.h"
 
 #include <array>
 #include <cstdio>
 
 #include <QtGlobal>
+
+#include "ScourletCore/platform/PrintableText.h"
 
 namespace scourlet::app {
 
@@ -25,7 +27,7 @@ constexpr std::array<LaunchWarning, 3> kLaunchWarnings = {{
 QtMessageHandler previousHandler = nullptr;
 
 void filteringHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const QString shown = withoutLaunchedLink(message);
+    const QString shown = shownQtMessage(message);
     if (previousHandler != nullptr) {
         previousHandler(type, context, shown);
     } else {
@@ -54,7 +56,11 @@ QString withoutLaunchedLink(const QString& message) {
     return message;
 }
 
-void keepLinksOutOfLaunchWarnings() {
+QString shownQtMessage(const QString& message) {
+    return QString::fromStdString(printable(withoutLaunchedLink(message).toStdString()));
+}
+
+void filterQtMessages() {
     static const bool installed = [] {
         previousHandler = qInstallMessageHandler(filteringHandler);
         return true;

@@ -1,0 +1,20 @@
+#include "app/shell/SignalReaction.h"
+
+namespace scourlet::app {
+
+SignalReaction SignalReaction::of(Stage stage, int count, bool overdue) {
+    const bool again = count > 1;
+    switch (stage) {
+        case Stage::starting:
+            return {Act::end, 0, false};
+        case Stage::running:
+            return again ? SignalReaction{Act::end, 1, true} : SignalReaction{Act::quit};
+        case Stage::quitting:
+            return again || overdue ? SignalReaction{Act::end, 1, true} : SignalReaction{};
+        case Stage::ending:
+            return again || overdue ? SignalReaction{Act::end, 0, false} : SignalReaction{};
+    }
+    return {Act::end, 1, true};
+}
+
+}  // namespace scourlet::app
