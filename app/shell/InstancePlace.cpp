@@ -124,7 +124,7 @@ std::optional<std::string> InstancePlace::notice(const std::vector<PassedOver>& 
         line += "; nor in " + describe(passedOver[i]);
     }
     if (used) {
-        return line + ". It keeps it in " + shown(*used) + " instead.";
+        return line + ". It uses " + shown(*used) + " instead.";
     }
     return line + ". A second start of Scourlet on this display cannot be detected: it would "
                   "run as another copy.";

@@ -153,6 +153,35 @@ TEST(FileLock, AWaiterEndsUpHoldingWhatThePathNamesNow) {
     }
 }
 
+// A wait with a deadline ends then without the lock, or with it as soon as
+// the holder lets go.
+TEST(FileLock, AWaitBeforeADeadlineEndsThenOrWithTheLock) {
+    using namespace std::chrono_literals;
+    testing::TempDir dir;
+    const fs::path path = dir / "settings.json.lock";
+    std::optional<FileLock> held;
+    {
+        auto taken = FileLock::acquire(path);
+        ASSERT_TRUE(taken.ok()) << taken.error().message;
+        held.emplace(std::move(taken).value());
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const auto late = FileLock::acquireBefore(path, began + 150ms);
+    ASSERT_TRUE(late.ok()) << late.error().message;
+    EXPECT_FALSE(late->has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 150ms);
+
+    auto waiter = std::async(std::launch::async, [&] {
+        return FileLock::acquireBefore(path, std::chrono::steady_clock::now() + 60s);
+    });
+    std::this_thread::sleep_for(50ms);
+    held.reset();
+    const auto got = waiter.get();
+    ASSERT_TRUE(got.ok()) << got.error().message;
+    EXPECT_TRUE(got->has_value());
+    EXPECT_FALSE(lockableNow(path, Kind::lockFile));
+}
+
 TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
     testing::TempDir dir;
     testing::writeFile(dir / "file", "not a folder");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "ScourletCore/platform/DefaultsSuites.h"
 #include "support/FailingWrites.h"
 #include "support/ForkedProcesses.h"
+#include "support/KernelLocks.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -566,6 +568,36 @@ TEST_F(FileUserDefaultsTest, DiscardedChangesAreNeverWritten) {
     ASSERT_TRUE(blocked.synchronize());
     EXPECT_EQ(FileUserDefaults::readOnlySnapshot(blocker / "suite.json"),
               (std::map<std::string, DefaultsValue>{{"other", 2}}));
+}
+
+// A program that must end waits for another holder of the settings' lock
+// only until its deadline, also while its own background write waits on that
+// lock; the changes stay pending and are written once the lock is free.
+TEST_F(FileUserDefaultsTest, AWriteBeforeADeadlineGivesUpOnAHeldLock) {
+    using Written = FileUserDefaults::Written;
+    FileUserDefaults defaults(file);
+    std::optional<HeldFileLock> held(std::in_place, file);
+    ASSERT_TRUE(held->locked());
+    defaults.setInteger("k", 1);
+    const auto writerWaits = [&] {
+        const auto locks = testing::flockLocksOn(file.string() + ".lock");
+        return std::any_of(locks.begin(), locks.end(),
+                           [](const testing::KernelLock& lock) { return lock.waiting; });
+    };
+    for (const char* while_ : {"with nothing else waiting", "while the background write waits"}) {
+        SCOPED_TRACE(while_);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(defaults.synchronizeBefore(began + std::chrono::milliseconds(200)), Written::timedOut);
+        const auto took = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(took, std::chrono::milliseconds(200));
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_FALSE(fileHolds(file, "k"));
+        // The background writer takes the changes up, and waits on the lock.
+        ASSERT_TRUE(eventually(writerWaits));
+    }
+    held.reset();
+    EXPECT_EQ(defaults.synchronizeBefore(std::chrono::steady_clock::now() + std::chrono::seconds(60)), Written::yes);
+    EXPECT_TRUE(fileHolds(file, "k"));
 }
 
 TEST_F(FileUserDefaultsTest, DestructionWritesPendingChanges) {

@@ -20,6 +20,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
+#include "support/FailingWrites.h"
 #include "support/KernelLocks.h"
 #include "support/TempDir.h"
 
@@ -42,8 +44,10 @@ const InstanceStart::Limits kShort{.patience = 400ms, .retryPause = 20ms, .probe
 const std::function<bool()> kNever = [] { return false; };
 // A timer that never runs in a test: what the instance does, it does on events.
 constexpr auto kNoTimer = std::chrono::milliseconds(std::chrono::hours(1));
-constexpr const char* kLockName = "scourlet-app.lock";
-constexpr const char* kSocketName = "scourlet-app.socket";
+// The instance's name, as that of a display.
+const std::string kName = "x11-:1";
+const std::string kLockName = kName + ".lock";
+const std::string kSocketName = kName + ".socket";
 
 // Whether `condition` holds within 10 s: far longer than anything prompt
 // takes, even on a loaded machine.
@@ -90,14 +94,10 @@ protected:
 
     // A guard that holds the lock and answers, counting the requests it took.
     std::unique_ptr<SingleInstanceGuard> runningInstance() {
-        auto guard = std::make_unique<SingleInstanceGuard>(folder());
+        auto guard = std::make_unique<SingleInstanceGuard>(folder(), kName);
         EXPECT_EQ(guard->acquire(kShort, kNever), Outcome::instance);
-        EXPECT_TRUE(guard->listen(
-            [this] {
-                ++showsTaken_;
-                return true;
-            },
-            [this] { ++handedOver_; }));
+        EXPECT_TRUE(guard->listen([] { return true; }, [this] { ++showsTaken_; },
+                                  [this] { ++handedOver_; }));
         return guard;
     }
 
@@ -106,19 +106,81 @@ protected:
     std::atomic<int> handedOver_{0};
 };
 
+// A start connects, asks to be shown, is answered "ok" and confirms:
+// connected() does the first two steps.
+int connected(const fs::path& socketPath) {
+    const int start = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = addressOf(socketPath);
+    EXPECT_EQ(::connect(start, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return start;
+}
+
+std::string answerTo(int start, std::string_view request) {
+    if (::send(start, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+        return "(not sent)";
+    }
+    pollfd answer{start, POLLIN, 0};
+    if (::poll(&answer, 1, 10000) != 1) {
+        return "(no answer)";
+    }
+    char reply[16] = {};
+    return ::recv(start, reply, sizeof reply - 1, 0) > 0 ? reply : "(hung up)";
+}
+
 TEST_F(SingleInstanceGuardTest, ALaterStartIsAnsweredByTheInstance) {
     const auto first = runningInstance();
-    SingleInstanceGuard second(folder());
+    SingleInstanceGuard second(folder(), kName);
     EXPECT_EQ(second.acquire(kShort, kNever), Outcome::shown);
-    EXPECT_EQ(showsTaken_, 1);
+    EXPECT_TRUE(eventually([&] { return showsTaken_ == 1; }));
     // One that connects and says nothing holds up nobody.
     const FileDescriptor silent(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_un address = addressOf(folder() / kSocketName);
     ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
               0);
-    SingleInstanceGuard third(folder());
+    SingleInstanceGuard third(folder(), kName);
     EXPECT_EQ(third.acquire(kShort, kNever), Outcome::shown);
-    EXPECT_EQ(showsTaken_, 2);
+    EXPECT_TRUE(eventually([&] { return showsTaken_ == 2; }));
+}
+
+// Only a start that confirms has the instance shown: one that hung up before
+// (it gave up waiting while the instance was held, and said it could not
+// reach it) has nothing shown for it when the instance takes its question.
+TEST_F(SingleInstanceGuardTest, AStartThatHungUpHasNothingShown) {
+    const auto instance = runningInstance();
+    {
+        const FileDescriptor gone(connected(folder() / kSocketName));
+        EXPECT_EQ(answerTo(gone.get(), "show\n"), "ok\n");
+    }
+    {
+        const FileDescriptor confirms(connected(folder() / kSocketName));
+        EXPECT_EQ(answerTo(confirms.get(), "show\n"), "ok\n");
+        ASSERT_EQ(::send(confirms.get(), "go\n", 3, MSG_NOSIGNAL), 3);
+    }
+    // Served in order: the first was done with before the second was shown.
+    EXPECT_TRUE(eventually([&] { return showsTaken_ == 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(showsTaken_, 1);
+}
+
+// Instances of two displays keep their locks and sockets side by side in one
+// folder, and a start reaches the one of its display.
+TEST_F(SingleInstanceGuardTest, EachDisplayHasItsInstanceInOneFolder) {
+    std::atomic<int> shown[2] = {0, 0};
+    const std::string names[2] = {"x11-:1", "x11-:2"};
+    std::unique_ptr<SingleInstanceGuard> instances[2];
+    for (int i = 0; i < 2; ++i) {
+        instances[i] = std::make_unique<SingleInstanceGuard>(folder(), names[i]);
+        ASSERT_EQ(instances[i]->acquire(kShort, kNever), Outcome::instance) << names[i];
+        ASSERT_TRUE(instances[i]->listen([] { return true; }, [&shown, i] { ++shown[i]; }, [] {}));
+    }
+    for (int i = 0; i < 2; ++i) {
+        SingleInstanceGuard start(folder(), names[i]);
+        EXPECT_EQ(start.acquire(kShort, kNever), Outcome::shown) << names[i];
+        EXPECT_TRUE(eventually([&] { return shown[i] == 1; })) << names[i];
+    }
+    EXPECT_EQ(shown[0], 1);
+    EXPECT_EQ(shown[1], 1);
 }
 
 TEST_F(SingleInstanceGuardTest, AnInstanceThatDoesNotAnswerIsReportedSo) {
@@ -132,20 +194,15 @@ TEST_F(SingleInstanceGuardTest, AnInstanceThatDoesNotAnswerIsReportedSo) {
         {"quitting and never ending", true, true, Outcome::stillQuitting},
     };
     for (const auto& c : cases) {
-        SingleInstanceGuard first(folder());
+        SingleInstanceGuard first(folder(), kName);
         ASSERT_EQ(first.acquire(kShort, kNever), Outcome::instance) << c.name;
         if (c.listens) {
-            ASSERT_TRUE(first.listen(
-                [this] {
-                    ++showsTaken_;
-                    return true;
-                },
-                [] {}));
+            ASSERT_TRUE(first.listen([] { return true; }, [this] { ++showsTaken_; }, [] {}));
         }
         if (c.quitting) {
             first.stopAnswering();
         }
-        SingleInstanceGuard second(folder());
+        SingleInstanceGuard second(folder(), kName);
         EXPECT_EQ(second.acquire(kShort, kNever), c.expected) << c.name;
         EXPECT_EQ(showsTaken_, 0) << c.name;
     }
@@ -159,7 +216,7 @@ TEST_F(SingleInstanceGuardTest, AStartWaitsForAQuittingInstanceAndTakesItsPlace)
     std::promise<void> waiting;
     std::atomic<bool> told{false};
     auto second = std::async(std::launch::async, [&] {
-        SingleInstanceGuard guard(folder());
+        SingleInstanceGuard guard(folder(), kName);
         const Outcome outcome = guard.acquire({.patience = 10s, .retryPause = 20ms}, [&] {
             if (!told.exchange(true)) {
                 waiting.set_value();
@@ -169,11 +226,11 @@ TEST_F(SingleInstanceGuardTest, AStartWaitsForAQuittingInstanceAndTakesItsPlace)
         // Still the instance afterwards: a third start is answered by it.
         std::atomic<bool> answered{false};
         if (outcome == Outcome::instance &&
-            guard.listen([&] { return answered = true; }, [] {})) {
-            SingleInstanceGuard third(folder());
+            guard.listen([] { return true; }, [&] { answered = true; }, [] {})) {
+            SingleInstanceGuard third(folder(), kName);
             EXPECT_EQ(third.acquire(kShort, kNever), Outcome::shown);
         }
-        EXPECT_TRUE(answered);
+        EXPECT_TRUE(eventually([&] { return answered.load(); }));
         return outcome;
     });
     waiting.get_future().wait();
@@ -225,23 +282,30 @@ TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo
              fs::remove_all(f, ignored);
          },
          false},
+        // A runtime folder replaced: nothing in the folder itself changes.
+        {"the folder it is in moved away and made again",
+         [](const fs::path& f) {
+             fs::rename(f.parent_path(), f.parent_path().string() + ".old");
+             fs::create_directories(f.parent_path());
+         },
+         false},
         {"its folder replaced by that of a later start", swapWithLaterStart, true},
     };
     int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir_ / ("case-" + std::to_string(++number));
+        const fs::path folder = dir_ / ("case-" + std::to_string(++number)) / "scourlet";
         std::atomic<int> handedOver{0};
-        SingleInstanceGuard first(folder);
+        SingleInstanceGuard first(folder, kName);
         ASSERT_EQ(first.acquire({.recheck = kNoTimer}, kNever), Outcome::instance);
-        ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; }));
+        ASSERT_TRUE(first.listen([] { return true; }, [] {}, [&] { ++handedOver; }));
 
         c.change(folder);
         if (c.handsOver) {
             EXPECT_TRUE(eventually([&] { return handedOver > 0; }));
         } else {
             EXPECT_TRUE(eventually([&] { return inPlace(folder); }));
-            SingleInstanceGuard second(folder);
+            SingleInstanceGuard second(folder, kName);
             EXPECT_EQ(second.acquire(kShort, kNever), Outcome::shown);
         }
         EXPECT_EQ(handedOver, c.handsOver ? 1 : 0);
@@ -256,9 +320,9 @@ TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo
 // when that is, so its timer does.
 TEST_F(SingleInstanceGuardTest, AnInstanceWaitsForAStartThatHoldsTheLockInItsPlace) {
     std::atomic<int> handedOver{0};
-    SingleInstanceGuard first(folder());
+    SingleInstanceGuard first(folder(), kName);
     ASSERT_EQ(first.acquire({.recheck = 50ms}, kNever), Outcome::instance);
-    ASSERT_TRUE(first.listen([] { return true; }, [&] { ++handedOver; }));
+    ASSERT_TRUE(first.listen([] { return true; }, [] {}, [&] { ++handedOver; }));
     {
         // Locked beside it, then put in its place in one step: the instance
         // cannot take the path's lock file first.
@@ -340,49 +404,128 @@ TEST_F(SingleInstanceGuardTest, AStartThatCannotBeTakenWaitsWithoutTheInstanceSp
     char reply[8] = {};
     EXPECT_EQ(::recv(start.get(), reply, sizeof reply, 0), 3);
     EXPECT_STREQ(reply, "ok\n");
-    EXPECT_EQ(showsTaken_, 1);
+    ASSERT_EQ(::send(start.get(), "go\n", 3, MSG_NOSIGNAL), 3);
+    EXPECT_TRUE(eventually([&] { return showsTaken_ == 1; }));
 }
 
 TEST_F(SingleInstanceGuardTest, ASignalEndsTheWait) {
-    SingleInstanceGuard first(folder());
+    SingleInstanceGuard first(folder(), kName);
     ASSERT_EQ(first.acquire(kShort, kNever), Outcome::instance);
-    SingleInstanceGuard second(folder());
+    SingleInstanceGuard second(folder(), kName);
     int asked = 0;
     EXPECT_EQ(second.acquire({.patience = 60s}, [&] { return ++asked > 3; }),
               Outcome::interrupted);
 }
 
-TEST_F(SingleInstanceGuardTest, AFolderThatIsNotOursIsNotUsed) {
+// A runtime folder that cannot be used is passed over for the private folder
+// after it, by every start alike: two starts still make one instance.
+TEST_F(SingleInstanceGuardTest, AFolderThatCannotBeUsedIsPassedOverForTheNext) {
+    testing::SmallFilesystem disk;
     const struct {
         const char* name;
-        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        // Makes the runtime folder at the path, or a reason to skip the case.
+        std::function<std::optional<std::string>(const fs::path&)> make;
+        const char* why;
     } cases[] = {
-        {"a file", [](const fs::path& path) {
-             testing::writeFile(path, "");
-             return true;
-         }},
-        {"a link to a folder", [this](const fs::path& path) {
+        {"missing", [](const fs::path&) { return std::nullopt; }, "No such file or directory"},
+        {"a file",
+         [](const fs::path& runtime) {
+             testing::writeFile(runtime, "");
+             return std::nullopt;
+         },
+         "it is not a folder"},
+        {"inside a file",
+         [](const fs::path& runtime) {
+             testing::writeFile(runtime.parent_path(), "");
+             return std::nullopt;
+         },
+         "Not a directory"},
+        {"another user's",
+         [](const fs::path& runtime) -> std::optional<std::string> {
+             fs::create_directories(runtime);
+             if (::chown(runtime.c_str(), 65534, 65534) != 0) {
+                 return "only root can give a folder away";
+             }
+             return std::nullopt;
+         },
+         "it belongs to another user"},
+        {"holding another user's folder where its folder goes",
+         [](const fs::path& runtime) -> std::optional<std::string> {
+             fs::create_directories(runtime / "scourlet");
+             if (::chown((runtime / "scourlet").c_str(), 65534, 65534) != 0) {
+                 return "only root can give a folder away";
+             }
+             return std::nullopt;
+         },
+         "it belongs to another user"},
+        {"holding a file where its folder goes",
+         [](const fs::path& runtime) {
+             fs::create_directories(runtime);
+             testing::writeFile(runtime / "scourlet", "");
+             return std::nullopt;
+         },
+         "it is not a folder"},
+        {"holding a link where its folder goes",
+         [this](const fs::path& runtime) {
+             fs::create_directories(runtime);
              fs::create_directories(dir_ / "elsewhere");
-             fs::create_directory_symlink(dir_ / "elsewhere", path);
-             return true;
-         }},
-        {"another user's folder", [](const fs::path& path) {
-             fs::create_directories(path);
-             return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
-         }},
+             fs::create_directory_symlink(dir_ / "elsewhere", runtime / "scourlet");
+             return std::nullopt;
+         },
+         "it is not a folder"},
+        // The lock file can be locked, read-only: the socket cannot be made.
+        {"read-only, its lock file there",
+         [&disk](const fs::path& runtime) -> std::optional<std::string> {
+             if (!disk.mounted()) {
+                 return disk.whyNot();
+             }
+             fs::create_directories(disk / "scourlet");
+             testing::writeFile(disk / "scourlet" / kLockName, "");
+             fs::create_directory_symlink(disk.path(), runtime);
+             if (!disk.makeReadOnly()) {
+                 return disk.whyNot();
+             }
+             return std::nullopt;
+         },
+         "Read-only file system"},
     };
+    int number = 0;
     for (const auto& c : cases) {
-        const fs::path path = dir_ / c.name;
-        if (!c.make(path)) {
-            continue;  // only root can give a folder away
+        SCOPED_TRACE(c.name);
+        const fs::path root = dir_ / ("case-" + std::to_string(++number));
+        fs::create_directories(root);
+        const fs::path runtime = c.name == std::string("inside a file") ? root / "holder" / "run"
+                                                                       : root / "run";
+        if (const auto skip = c.make(runtime)) {
+            std::printf("skipped \"%s\": %s\n", c.name, skip->c_str());
+            continue;
         }
-        SingleInstanceGuard guard(path);
-        EXPECT_EQ(guard.acquire(kShort, kNever), Outcome::unguarded) << c.name;
+        const std::vector<InstancePlace::Folder> folders = {
+            {runtime / "scourlet", "XDG_RUNTIME_DIR", true, {}}, {root / "private", {}, false, {}}};
+        SingleInstanceGuard first(folders, kName);
+        ASSERT_EQ(first.acquire(kShort, kNever), Outcome::instance);
+        ASSERT_EQ(first.passedOver().size(), 1u);
+        EXPECT_NE(first.passedOver()[0].why.find(c.why), std::string::npos)
+            << first.passedOver()[0].why;
+        EXPECT_EQ(first.folder(), root / "private");
+        ASSERT_TRUE(first.listen([] { return true; }, [this] { ++showsTaken_; }, [] {}));
+        SingleInstanceGuard second(folders, kName);
+        EXPECT_EQ(second.acquire(kShort, kNever), Outcome::shown);
     }
+
+    // No folder to use: nothing can keep a second start out.
+    testing::writeFile(dir_ / "a file", "");
+    SingleInstanceGuard unguarded(
+        {{dir_ / "missing" / "scourlet", "XDG_RUNTIME_DIR", true, {}}, {dir_ / "a file", {}, false, {}}},
+        kName);
+    EXPECT_EQ(unguarded.acquire(kShort, kNever), Outcome::unguarded);
+    EXPECT_EQ(unguarded.passedOver().size(), 2u);
+    EXPECT_EQ(unguarded.folder(), std::nullopt);
+
     // A folder of ours left open to others is made private.
     fs::create_directories(folder());
     fs::permissions(folder(), fs::perms::all);
-    SingleInstanceGuard guard(folder());
+    SingleInstanceGuard guard(folder(), kName);
     EXPECT_EQ(guard.acquire(kShort, kNever), Outcome::instance);
     EXPECT_EQ(fs::status(folder()).permissions(), fs::perms::owner_all);
 }
