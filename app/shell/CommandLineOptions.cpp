@@ -118,8 +118,8 @@ std::string CommandLineOptions::usage() {
     return R"(Usage: scourlet-app [options]
 
 The Scourlet tray application: removes tracking parameters from links copied
-to the clipboard, with its menu in the system tray. One copy runs per desktop
-session; starting another one hands over to it.
+to the clipboard, with its menu in the system tray. One copy runs per display
+(desktop session); starting another one on it hands over to it.
 
 Options:
       --check-display  only check that the graphical display opens: exit

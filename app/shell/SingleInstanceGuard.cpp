@@ -542,9 +542,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(
         std::string unusable;
         const Outcome outcome = acquireIn(folder, limits, interrupted, unusable);
         if (outcome != Outcome::unguarded) {
-            if (outcome == Outcome::instance) {
-                folder_ = folder.path;
-            }
+            folder_ = folder.path;
             return outcome;
         }
         passedOver_.push_back({folder, unusable});

@@ -77,7 +77,8 @@ public:
 
     // The folders acquire() could not use, and why.
     const std::vector<InstancePlace::PassedOver>& passedOver() const { return passedOver_; }
-    // The folder of the lock, after acquire() gave `instance`.
+    // The folder of the lock acquire() took or found held; nothing when it
+    // gave `unguarded`.
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
 
     // Answers later starts from now on, on a thread of the guard: for each

@@ -1,7 +1,8 @@
 # Sourced by the scripts that start a private X server (POSIX sh).
 #   start_xvfb    starts Xvfb in the folder "$work" (the caller's scratch
 #                 folder) and sets "$xvfb" to its process and
-#                 "$started_display" to its display (":<n>").
+#                 "$started_display" to its display (":<n>"); "$xvfbs" lists
+#                 every server started so.
 # It waits until the server names its display or ends, however long a busy
 # machine makes that: the caller's time limit bounds a server that does
 # neither. False, with "$started_display" empty, when Xvfb is missing or
@@ -16,6 +17,7 @@ start_xvfb() {
     # the pipe reads as ended when the server ends without writing it.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/xvfb-display" 2> /dev/null &
     xvfb=$!
+    xvfbs="${xvfbs:-} $xvfb"
     xvfb_number=""
     read -r xvfb_number < "$work/xvfb-display"
     rm -f "$work/xvfb-display"

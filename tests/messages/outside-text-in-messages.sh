@@ -72,15 +72,43 @@ app_settings_folder() {
     DISPLAY="$started_display" XDG_CONFIG_HOME="$work/file$1/config" "$app" \
         > /dev/null 2> "$work/err" &
     local pid=$!
-    # Ready once it listens for later starts on its socket.
+    # Quit from its event loop, as its menu quits it.
+    cleans_on "$started_display"
+    kill -TERM "$pid" 2> /dev/null
+    wait "$pid"
+    rm -rf "$work/file$1" "$XDG_RUNTIME_DIR/scourlet"
+}
+# Qt repeats a style it does not know. Asked of a second start, which ends
+# once the first (started here once, in a runtime folder of its own) answered.
+style_instance=""
+app_style_option() {
+    export XDG_RUNTIME_DIR="$work/style-runtime"
+    if [ -z "$style_instance" ]; then
+        mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+        DISPLAY="$started_display" "$app" > /dev/null 2>&1 &
+        style_instance=$!
+        for ((tries = 0; tries < 600; tries++)); do
+            [ -n "$(find "$XDG_RUNTIME_DIR/scourlet" -type s 2> /dev/null)" ] && break
+            sleep 0.1
+        done
+    fi
+    DISPLAY="$started_display" "$app" -style "S$1" > /dev/null 2> "$work/err"
+    export XDG_RUNTIME_DIR="$work/runtime"
+}
+# A runtime folder under a file: Qt and the program name it as they pass it
+# over, and a second start finds the first in the private folder.
+app_runtime_folder() {
+    : > "$work/file$1"
+    XDG_RUNTIME_DIR="$work/file$1/run" DISPLAY="$started_display" "$app" > /dev/null 2> "$work/err" &
+    local pid=$!
     for ((tries = 0; tries < 600; tries++)); do
-        [ -n "$(find "$XDG_RUNTIME_DIR/scourlet" -type s 2> /dev/null)" ] && break
+        [ -n "$(find "$TMPDIR/scourlet-$(id -u)" -type s 2> /dev/null)" ] && break
         kill -0 "$pid" 2> /dev/null || break
         sleep 0.1
     done
     kill -TERM "$pid" 2> /dev/null
     wait "$pid"
-    rm -rf "$work/file$1" "$XDG_RUNTIME_DIR/scourlet"
+    rm -rf "$work/file$1" "$TMPDIR/scourlet-$(id -u)"
 }
 
 messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host_settings_folder
@@ -88,9 +116,9 @@ messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host
 if [ -n "$app" ]; then
     messages+=(app_unknown_option app_display_name)
     if start_xvfb; then
-        messages+=(app_settings_folder)
+        messages+=(app_settings_folder app_style_option app_runtime_folder)
     else
-        echo "no Xvfb that starts: the tray application's settings message is left out" >&2
+        echo "no Xvfb that starts: the tray application's running messages are left out" >&2
     fi
 else
     echo "no tray application built: its messages are left out" >&2
@@ -102,11 +130,17 @@ for message in "${messages[@]}"; do
         "$message" "${characters[$i]}"
         grep -qF -- "${characters[$i]}" "$work/err" &&
             fail "$label: the character reaches standard error raw: $(cat -v "$work/err")"
-        grep -qF -- "${escapes[$i]}" "$work/err" ||
-            fail "$label: standard error lacks ${escapes[$i]}: $(cat -v "$work/err")"
+        escape="${escapes[$i]}"
+        # Qt has read the option as UTF-8 already: the byte is U+FFFD there.
+        if [ "$message" = app_style_option ] && [ "${names[$i]}" = "invalid byte" ]; then
+            escape=$'\xef\xbf\xbd'
+        fi
+        grep -qF -- "$escape" "$work/err" ||
+            fail "$label: standard error lacks $escape: $(cat -v "$work/err")"
         iconv -f UTF-8 -t UTF-8 "$work/err" > /dev/null 2>&1 ||
             fail "$label: standard error is not UTF-8: $(cat -v "$work/err")"
     done
 done
+[ -n "$style_instance" ] && kill -TERM "$style_instance" && wait "$style_instance"
 
 finish

@@ -9,6 +9,7 @@
 
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/updateawareness/UpdateAwareness.h"
+#include "app/shell/InstancePlace.h"
 
 namespace scourlet::testing {
 
@@ -109,7 +110,7 @@ bool isViewable(const QString& windowId) {
 }
 
 ProgramHome::ProgramHome() {
-    for (const char* sub : {"config", "data", "runtime"}) {
+    for (const char* sub : {"config", "data", "runtime", "tmp"}) {
         fs::create_directories(dir_ / sub);
     }
     fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -129,6 +130,8 @@ QProcessEnvironment ProgramHome::environment() const {
                        QString::fromStdString((dir_ / "data").string()));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                        QString::fromStdString((dir_ / "runtime").string()));
+    // Where the program keeps its lock when the runtime folder cannot be used.
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir_ / "tmp").string()));
     return environment;
 }
 
@@ -145,10 +148,17 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
         return false;
     }
     // It holds the lock once it listens for later starts.
-    const fs::path socket = dir_ / "runtime" / "scourlet" / "scourlet-app.socket";
+    const fs::path socket = instanceFile(environment, ".socket");
     return waitUntil([&] { return fs::exists(socket) || process.state() != QProcess::Running; },
                      60000, 100) &&
            process.state() == QProcess::Running;
+}
+
+fs::path ProgramHome::instanceFile(const QProcessEnvironment& environment,
+                                   const std::string& extension) const {
+    const std::string name = app::InstancePlace::name(
+        "xcb", environment.value(QStringLiteral("DISPLAY")).toStdString());
+    return dir_ / "runtime" / "scourlet" / (name + extension);
 }
 
 }  // namespace scourlet::testing

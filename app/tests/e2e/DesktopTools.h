@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QProcess>
 #include <QRect>
@@ -64,6 +65,14 @@ public:
     bool start(QProcess& process, const QProcessEnvironment& environment,
                const QStringList& arguments = {}) const;
     bool start(QProcess& process) const { return start(process, environment()); }
+
+    // The instance's lock (".lock") or socket (".socket") for a program run
+    // over this home on the X display of `environment`.
+    std::filesystem::path instanceFile(const QProcessEnvironment& environment,
+                                       const std::string& extension) const;
+    std::filesystem::path instanceFile(const std::string& extension) const {
+        return instanceFile(environment(), extension);
+    }
 
 private:
     TempDir dir_;

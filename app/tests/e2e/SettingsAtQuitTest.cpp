@@ -2,15 +2,20 @@
 // mounted read-only: the changes it kept since the last save are lost, and it
 // says so, naming the folder and the system's reason, in a notification and
 // on standard error; a notification service that never answers holds the
-// quit no longer than the program's wait for it.
+// quit no longer than the program's wait for it. Quitting while another
+// program holds the settings' lock: the quit waits for it until its deadline,
+// then says what is lost; a second signal ends it at once. Quitting on
+// SIGHUP (its terminal closed) writes the settings as any quit does.
 //
 // Runs on a private session bus (run-with-session-bus.sh) and X server
 // (run-under-xvfb.sh); this test is the bus's notification service. The
 // read-only file system is a small tmpfs, which needs the right to mount:
-// without it the test is skipped, saying why.
+// without it that case is skipped, saying why.
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -19,6 +24,7 @@
 #include <QTest>
 
 #include "QtTestMain.h"
+#include "ScourletCore/platform/FileLock.h"
 #include "app/shell/SettingsWriteAtQuit.h"
 #include "e2e/DesktopTools.h"
 #include "support/FailingWrites.h"
@@ -72,8 +78,15 @@ class SettingsAtQuitTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void quittingSaysWhatIsLostAndStaysPrompt();
+    void aQuitHeldOnTheSettingsLockEndsInItsTime();
+    void aClosedTerminalQuitsWithTheSettingsWritten();
 
 private:
+    QProcessEnvironment environment(const testing::ProgramHome& home) const;
+    // Starts the program over `home` and has it clean a link: a change it
+    // has to write. False when it did not.
+    bool startAndClean(QProcess& program, const testing::ProgramHome& home) const;
+
     QDBusConnection bus_{QStringLiteral("none")};
     QString busAddress_;
     RecordingNotificationService service_;
@@ -151,6 +164,113 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
             QVERIFY2(tookMs < kBusCallLimitMs / 2, how);
         }
     }
+}
+
+QProcessEnvironment SettingsAtQuitTest::environment(const testing::ProgramHome& home) const {
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    return environment;
+}
+
+bool SettingsAtQuitTest::startAndClean(QProcess& program, const testing::ProgramHome& home) const {
+    if (!home.start(program, environment(home))) {
+        return false;
+    }
+    testing::copyWithXclip(kTracked);
+    // Cleaned once its event loop runs: a signal from now on asks it to quit.
+    return testing::clipboardBecomes(kClean, kLimitMs);
+}
+
+namespace {
+
+// The settings' lock, held by this test as another program would hold it.
+std::optional<FileLock> holdSettingsLock(const testing::ProgramHome& home) {
+    auto held = FileLock::acquire(home.path() / "config" / "scourlet" /
+                                  "com.morrowgate.scourlet.json.lock");
+    if (!held) {
+        return std::nullopt;
+    }
+    return std::optional<FileLock>(std::move(*held));
+}
+
+}  // namespace
+
+void SettingsAtQuitTest::aQuitHeldOnTheSettingsLockEndsInItsTime() {
+    const struct {
+        const char* name;
+        bool secondSignal;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"one signal: the quit waits until its deadline", false, 0,
+         "another program kept them locked for more than 5 seconds. The changes made since the "
+         "last save are lost."},
+        {"a second signal: it ends at once", true, 1,
+         "Scourlet ended at once, before writing its settings"},
+    };
+    for (const auto& c : cases) {
+        service_.shown.clear();
+        service_.answers = true;
+        testing::ProgramHome home;
+        auto held = holdSettingsLock(home);
+        QVERIFY2(held, c.name);
+        QProcess program;
+        QVERIFY2(startAndClean(program, home), c.name);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        qint64 lastSignalMs = 0;
+        if (c.secondSignal) {
+            QTest::qWait(500);
+            QCOMPARE(program.state(), QProcess::Running);  // waiting for the lock
+            lastSignalMs = quitting.elapsed();
+            ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        }
+        QVERIFY2(testing::waitUntil([&] { return program.state() == QProcess::NotRunning; },
+                                    kLimitMs, 10),
+                 c.name);
+        const qint64 tookMs = quitting.elapsed() - lastSignalMs;
+        qInfo("%s: the program ended %lld ms after its last signal", c.name,
+              static_cast<long long>(tookMs));
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == c.status, qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String(c.says)), qPrintable(errors));
+        if (c.secondSignal) {
+            // At once: what a loaded machine takes to deliver a signal.
+            QVERIFY2(tookMs < 2000, c.name);
+        } else {
+            // Its deadline, the notification's wait and what quitting takes
+            // besides on a busy machine.
+            QVERIFY2(tookMs < std::chrono::milliseconds(kQuitWait).count() + 7500, c.name);
+            QVERIFY2(service_.wasShown(QStringLiteral("Settings Lost")), c.name);
+        }
+    }
+}
+
+// Closing the terminal the program runs in sends it SIGHUP: it quits as
+// from its menu, and writes the change that was waiting on the settings'
+// lock once that is let go.
+void SettingsAtQuitTest::aClosedTerminalQuitsWithTheSettingsWritten() {
+    testing::ProgramHome home;
+    auto held = holdSettingsLock(home);
+    QVERIFY(held);
+    QProcess program;
+    QVERIFY(startAndClean(program, home));
+    ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+    QTest::qWait(300);
+    held.reset();
+    QVERIFY(testing::waitUntil([&] { return program.state() == QProcess::NotRunning; }, kLimitMs,
+                               10));
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+    const std::string settings =
+        testing::readFile(home.path() / "config" / "scourlet" / "com.morrowgate.scourlet.json");
+    QVERIFY2(settings.find("cleanedCount_") != std::string::npos, settings.c_str());
+    QVERIFY2(!errors.contains(QLatin1String("lost")), qPrintable(errors));
 }
 
 SCOURLET_QT_TEST(SettingsAtQuitTest);

@@ -1,9 +1,10 @@
 // The built program started more than once in one session, as a login, a
 // launcher and an impatient user start it: exactly one keeps running, and a
 // later start shows the settings window of the running one, also when that
-// one is still starting or held by the system; a start while the running one
-// quits takes its place, with the settings it wrote; SIGTERM and SIGINT end a
-// start normally at every stage.
+// one is still starting or held by the system, and never for a start that
+// gave up waiting; a start while the running one quits takes its place, with
+// the settings it wrote; SIGTERM, SIGINT and SIGHUP end a start normally at
+// every stage.
 //
 // Runs on a private session bus (run-with-session-bus.sh) and X server
 // (run-under-xvfb.sh); windows are found with xdotool.
@@ -96,15 +97,13 @@ private Q_SLOTS:
     void initTestCase();
     void twoStartsAtOnceLeaveOneThatShowsItsSettings();
     void aStartWaitsForAnInstanceHeldBeforeItAnswers();
+    void aStartThatGaveUpHasNothingShownLater();
     void aStartDuringASlowQuitTakesOverWithTheSettingsWritten();
     void signalsEndEveryStageNormally();
 
 private:
     QProcessEnvironment environment(const testing::ProgramHome& home) const;
     void start(QProcess& process, const testing::ProgramHome& home) const;
-    static fs::path runtimeFile(const testing::ProgramHome& home, const char* name) {
-        return home.path() / "runtime" / "scourlet" / name;
-    }
     // What the running instance answers a start that asks it to show itself.
     static QByteArray answerOf(const testing::ProgramHome& home);
 
@@ -133,7 +132,7 @@ void SingleInstanceTest::start(QProcess& process, const testing::ProgramHome& ho
 
 QByteArray SingleInstanceTest::answerOf(const testing::ProgramHome& home) {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(runtimeFile(home, "scourlet-app.socket")));
+    socket.connectToServer(QString::fromStdString(home.instanceFile(".socket")));
     if (!socket.waitForConnected(2000)) {
         return {};
     }
@@ -177,7 +176,7 @@ void SingleInstanceTest::aStartWaitsForAnInstanceHeldBeforeItAnswers() {
     QProcess first;
     start(first, home);
     // Held as soon as it has its lock: a slow start on a loaded machine.
-    const fs::path lock = runtimeFile(home, "scourlet-app.lock");
+    const fs::path lock = home.instanceFile(".lock");
     QVERIFY(waitUntil([&] { return holdsLock(first.processId(), lock); }, kLimitMs, 1));
     ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
 
@@ -194,6 +193,38 @@ void SingleInstanceTest::aStartWaitsForAnInstanceHeldBeforeItAnswers() {
     QCOMPARE(second.exitCode(), 0);
     QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window was not shown");
     QCOMPARE(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    QVERIFY(ended(first));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+// The running one held longer than a start waits: the start says that it
+// could not reach it, and nothing is shown for it when the running one goes
+// on; a later start is answered as ever.
+void SingleInstanceTest::aStartThatGaveUpHasNothingShownLater() {
+    testing::ProgramHome home;
+    QProcess first;
+    QVERIFY(home.start(first, environment(home)));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+
+    QProcess second;
+    start(second, home);
+    QVERIFY(ended(second));
+    const QByteArray said = second.readAllStandardError();
+    QVERIFY2(said.contains("could not reach the running Scourlet"), said);
+    QCOMPARE(second.exitCode(), 1);
+
+    // Once it goes on, it takes the questions that waited for it, and shows
+    // nothing for them: a window comes within a second or two when it does.
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    QVERIFY2(!waitUntil(settingsWindowShown, 5000),
+             "the settings window was shown for the start that gave up");
+    QProcess third;
+    start(third, home);
+    QVERIFY(ended(third));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window was not shown");
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     QVERIFY(ended(first));
@@ -253,8 +284,10 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
         {"SIGTERM the moment it catches it", Stage::catching, SIGTERM},
         {"SIGTERM 0.1 s later", Stage::laterAtStart, SIGTERM},
         {"SIGINT 0.1 s later", Stage::laterAtStart, SIGINT},
+        {"SIGHUP 0.1 s later", Stage::laterAtStart, SIGHUP},
         {"SIGTERM with its lock just taken", Stage::lockTaken, SIGTERM},
         {"SIGTERM once it runs", Stage::running, SIGTERM},
+        {"SIGHUP once it runs (its terminal closed)", Stage::running, SIGHUP},
         {"SIGTERM while it waits for a held instance", Stage::waitingForAnother, SIGTERM},
     };
     for (const auto& c : cases) {
@@ -290,7 +323,7 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
             case Stage::lockTaken:
                 QVERIFY2(waitUntil(
                              [&] {
-                                 return holdsLock(pid, runtimeFile(home, "scourlet-app.lock"));
+                                 return holdsLock(pid, home.instanceFile(".lock"));
                              },
                              kLimitMs, 1),
                          c.name);
@@ -299,7 +332,7 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
                 // It asked the held instance, and waits for its answer.
                 QVERIFY2(
                     waitUntil(
-                        [&] { return startQueuedAt(runtimeFile(home, "scourlet-app.socket")); },
+                        [&] { return startQueuedAt(home.instanceFile(".socket")); },
                         kLimitMs, 1),
                     c.name);
                 break;
