@@ -135,6 +135,13 @@ QProcessEnvironment ProgramHome::environment() const {
     return environment;
 }
 
+QProcessEnvironment ProgramHome::environment(const QString& busAddress) const {
+    QProcessEnvironment onBus = environment();
+    onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    onBus.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    return onBus;
+}
+
 bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environment,
                         const QStringList& arguments) const {
     const QString program = qEnvironmentVariable("SCOURLET_APP_PROGRAM");

@@ -56,8 +56,10 @@ public:
     ProgramHome();
 
     const std::filesystem::path& path() const { return dir_.path(); }
-    // The environment of a program run over this home.
+    // The environment of a program run over this home; with `busAddress`, on
+    // that session bus, without the accessibility bridge.
     QProcessEnvironment environment() const;
+    QProcessEnvironment environment(const QString& busAddress) const;
     // Starts SCOURLET_APP_PROGRAM over this home, with `arguments`, and waits
     // until it answers later starts: it holds its lock then, and may still be
     // building the rest (a copy made meanwhile is cleaned once it runs).

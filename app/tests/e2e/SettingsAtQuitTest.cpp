@@ -82,7 +82,6 @@ private Q_SLOTS:
     void aClosedTerminalQuitsWithTheSettingsWritten();
 
 private:
-    QProcessEnvironment environment(const testing::ProgramHome& home) const;
     // Starts the program over `home` and has it clean a link: a change it
     // has to write. False when it did not.
     bool startAndClean(QProcess& program, const testing::ProgramHome& home) const;
@@ -119,10 +118,8 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
         if (!disk.makeReadOnly()) {
             QSKIP(disk.whyNot().c_str());
         }
-        QProcessEnvironment environment = home.environment();
+        QProcessEnvironment environment = home.environment(busAddress_);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(disk.path()));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         QProcess program;
         QVERIFY2(home.start(program, environment), how);
 
@@ -166,15 +163,8 @@ void SettingsAtQuitTest::quittingSaysWhatIsLostAndStaysPrompt() {
     }
 }
 
-QProcessEnvironment SettingsAtQuitTest::environment(const testing::ProgramHome& home) const {
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    return environment;
-}
-
 bool SettingsAtQuitTest::startAndClean(QProcess& program, const testing::ProgramHome& home) const {
-    if (!home.start(program, environment(home))) {
+    if (!home.start(program, home.environment(busAddress_))) {
         return false;
     }
     testing::copyWithXclip(kTracked);

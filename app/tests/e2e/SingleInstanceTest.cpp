@@ -119,10 +119,7 @@ void SingleInstanceTest::initTestCase() {
 }
 
 QProcessEnvironment SingleInstanceTest::environment(const testing::ProgramHome& home) const {
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    return environment;
+    return home.environment(busAddress_);
 }
 
 void SingleInstanceTest::start(QProcess& process, const testing::ProgramHome& home) const {
