@@ -154,10 +154,20 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
     if (!process.waitForStarted(30000)) {
         return false;
     }
-    // It holds the lock once it listens for later starts.
-    const fs::path socket = instanceFile(environment, ".socket");
-    return waitUntil([&] { return fs::exists(socket) || process.state() != QProcess::Running; },
-                     60000, 100) &&
+    // It holds the lock once it listens for later starts, on a socket named
+    // by the display it opened (which "-display" may name).
+    const auto listens = [this] {
+        std::error_code error;
+        for (const auto& entry :
+             fs::directory_iterator(dir_ / "runtime" / "scourlet", error)) {
+            if (entry.is_socket(error)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return waitUntil([&] { return listens() || process.state() != QProcess::Running; }, 60000,
+                     100) &&
            process.state() == QProcess::Running;
 }
 
