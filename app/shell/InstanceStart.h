@@ -1,5 +1,5 @@
 // InstanceStart: what a start of the tray application does about the one
-// instance of the session, decided from what it met and when.
+// instance of its display, decided from what it met and when.
 //
 // The instance holds a lock in the runtime folder and answers on a socket
 // beside it from the moment it holds the lock. A start tries the lock:
@@ -52,7 +52,7 @@ public:
     enum class Met {
         lockTaken,     // this start holds the lock now
         lockHeld,      // another process holds it
-        lockUnusable,  // no lock can be taken here (no usable runtime folder)
+        lockUnusable,  // no lock can be taken in this folder
         shown,         // the instance answered that it shows itself
         quitting,      // the instance answered that it is quitting
         noAnswer,      // nothing listens, or it hung up without an answer
@@ -67,7 +67,7 @@ public:
         pause,    // wait `wait`
         // Ends.
         runAsInstance,  // this start holds the lock: run, and answer later starts
-        runUnguarded,   // no lock to take: run without one
+        runUnguarded,   // no lock to take in this folder: another folder, or none
         reportShown,    // another instance will show itself: end with status 0
         reportUnreachable,    // an instance holds the lock and never answered
         reportStillQuitting,  // an instance said it is quitting and never ended
