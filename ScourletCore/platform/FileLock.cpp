@@ -195,7 +195,8 @@ Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
         if (now >= deadline) {
             return tried;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);
     }
 }

@@ -32,8 +32,8 @@
 // FileLocks of one process on one target exclude each other too.
 //
 // acquire() waits without a time limit, so call it off the main thread;
-// acquireBefore() waits until a deadline, tryAcquire() never waits. Folders are always locked from the top down, so
-// waiting holders of nested folders cannot deadlock.
+// acquireBefore() waits until a deadline, tryAcquire() never waits. Folders are always locked from
+// the top down, so waiting holders of nested folders cannot deadlock.
 #pragma once
 
 #include <chrono>

@@ -110,7 +110,8 @@ std::vector<std::string> platformKeys(const QJsonObject& metaData) {
 
 // The installed platform plugins by the names they serve (the first found
 // for a name, as Qt takes it): the file, or empty for one built into Qt.
-std::map<std::string, QString> installedPlatforms(const std::optional<std::string>& pluginPathOption) {
+std::map<std::string, QString> installedPlatforms(
+    const std::optional<std::string>& pluginPathOption) {
     QStringList folders;
     // The folder named for platform plugins is searched first and as it is.
     const std::string pluginPath =
@@ -154,8 +155,9 @@ std::optional<std::string> pluginProblem(const std::string& name, const std::str
         for (const auto& [key, file] : installed) {
             names += (names.empty() ? "" : ", ") + printable(key);
         }
-        return "the Qt platform " + inQuotes(name) + source + " is not installed (installed: " +
-               (names.empty() ? std::string("none") : names) + ")";
+        return "the Qt platform " + inQuotes(name) + source +
+               " is not installed (installed: " + (names.empty() ? std::string("none") : names) +
+               ")";
     }
     if (plugin->second.isEmpty()) {
         return std::nullopt;  // built in
@@ -164,8 +166,8 @@ std::optional<std::string> pluginProblem(const std::string& name, const std::str
     // but cannot serve. It stays loaded, for Qt.
     QPluginLoader loader(plugin->second);
     if (!loader.load()) {
-        return "the Qt platform " + inQuotes(name) + source + " could not be loaded: " +
-               printable(loader.errorString().toStdString());
+        return "the Qt platform " + inQuotes(name) + source +
+               " could not be loaded: " + printable(loader.errorString().toStdString());
     }
     return std::nullopt;
 }
@@ -226,8 +228,7 @@ Look waylandLook(const std::string& socketPath) {
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0 ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0) {
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return "could not be opened";
     }
     constexpr std::uint32_t kSync[3] = {1, (12U << 16) | 0U, 2};
@@ -253,8 +254,8 @@ Result<Target, std::string> x11Target(const std::optional<std::string>& displayO
     if (display.empty()) {
         return std::string("no X display is named (DISPLAY is not set)");
     }
-    return Target{display,
-                  "the X display " + inQuotes(display) + (given ? " (-display)" : " (DISPLAY)"), {}};
+    return Target{
+        display, "the X display " + inQuotes(display) + (given ? " (-display)" : " (DISPLAY)"), {}};
 }
 
 Result<Target, std::string> waylandTarget() {

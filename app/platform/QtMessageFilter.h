@@ -13,7 +13,7 @@
 // user copied (a map link with a place, for one), so these warnings are
 // written with the link left out.
 //
-//   filterQtMessages();   // once, first thing in main(): Qt may speak before the application exists
+//   filterQtMessages();   // first thing in main(): Qt may speak before the application exists
 #pragma once
 
 #include <QString>

@@ -33,8 +33,7 @@ FolderWatch::~FolderWatch() {
 FolderWatch::Armed FolderWatch::arm(const std::filesystem::path& folder) {
     // The kernel gives a folder's watch its number again when it is watched
     // already, and a new number to another folder.
-    const auto watch = [this](int& watched, const std::filesystem::path& path,
-                              std::uint32_t mask) {
+    const auto watch = [this](int& watched, const std::filesystem::path& path, std::uint32_t mask) {
         const int number = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, path.c_str(), mask);
         if (number >= 0 && number == watched) {
             return Armed::same;

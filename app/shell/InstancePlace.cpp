@@ -15,8 +15,8 @@ constexpr std::size_t kLongestName = 48;
 constexpr std::size_t kKeptOfALongName = 31;
 
 bool keptAsIs(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == ':' || c == '+' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == ':' || c == '+' || c == '-';
 }
 
 std::string escaped(std::string_view text) {
@@ -89,10 +89,11 @@ std::vector<InstancePlace::Folder> InstancePlace::folders(std::string_view runti
             folders.push_back({path, "XDG_RUNTIME_DIR", true, "it is not an absolute path"});
         }
     }
-    folders.push_back(
-        {(temporary.empty() ? std::filesystem::path("/tmp") : temporary) /
-             ("scourlet-" + std::to_string(uid)),
-         {}, false, {}});
+    folders.push_back({(temporary.empty() ? std::filesystem::path("/tmp") : temporary) /
+                           ("scourlet-" + std::to_string(uid)),
+                       {},
+                       false,
+                       {}});
     return folders;
 }
 
@@ -107,8 +108,7 @@ std::string InstancePlace::name(std::string_view platform, std::string_view disp
     }
     if (name.size() > kLongestName) {
         char hash[17];
-        std::snprintf(hash, sizeof hash, "%016llx",
-                      static_cast<unsigned long long>(hashOf(name)));
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(hashOf(name)));
         name = name.substr(0, kKeptOfALongName) + "-" + hash;
     }
     return name;
@@ -126,8 +126,9 @@ std::optional<std::string> InstancePlace::notice(const std::vector<PassedOver>& 
     if (used) {
         return line + ". It uses " + shown(*used) + " instead.";
     }
-    return line + ". A second start of Scourlet on this display cannot be detected: it would "
-                  "run as another copy.";
+    return line +
+           ". A second start of Scourlet on this display cannot be detected: it would "
+           "run as another copy.";
 }
 
 }  // namespace scourlet::app

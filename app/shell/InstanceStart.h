@@ -66,9 +66,9 @@ public:
         ask,      // ask the instance on its socket to show itself; wait at most `wait`
         pause,    // wait `wait`
         // Ends.
-        runAsInstance,  // this start holds the lock: run, and answer later starts
-        runUnguarded,   // no lock to take in this folder: another folder, or none
-        reportShown,    // another instance will show itself: end with status 0
+        runAsInstance,        // this start holds the lock: run, and answer later starts
+        runUnguarded,         // no lock to take in this folder: another folder, or none
+        reportShown,          // another instance will show itself: end with status 0
         reportUnreachable,    // an instance holds the lock and never answered
         reportStillQuitting,  // an instance said it is quitting and never ended
     };

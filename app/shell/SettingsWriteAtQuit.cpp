@@ -39,9 +39,8 @@ SettingsAtQuit writeSettingsAtQuit(const std::vector<std::shared_ptr<FileUserDef
     // Standard error first: it is there even when the notification is not.
     std::fprintf(errors, "Warning: %s\n", lost->body.c_str());
     std::fflush(errors);
-    if (poster != nullptr &&
-        poster->postAndWait(*lost, kNotificationWait) ==
-            FreedesktopNotificationPoster::Delivery::unanswered) {
+    if (poster != nullptr && poster->postAndWait(*lost, kNotificationWait) ==
+                                 FreedesktopNotificationPoster::Delivery::unanswered) {
         static_assert(kNotificationWait == std::chrono::seconds(1), "the line says how long");
         std::fprintf(errors,
                      "Scourlet did not wait longer for the notification service: it did not "

@@ -440,9 +440,8 @@ struct SingleInstanceGuard::Server {
                 lookAt = nextLookAfter(keep());
             }
             for (std::size_t i = clients.size(); i-- > 0;) {
-                const bool done =
-                    (watched[3 + i].revents != 0 && serve(clients[i], after)) ||
-                    after >= clients[i].deadline;
+                const bool done = (watched[3 + i].revents != 0 && serve(clients[i], after)) ||
+                                  after >= clients[i].deadline;
                 if (done) {
                     ::close(clients[i].fd);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
@@ -512,9 +511,8 @@ struct SingleInstanceGuard::Server {
             return true;  // not one of ours: hang up
         }
         const std::string_view reply = answer();
-        const bool sent =
-            ::send(client.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-            static_cast<ssize_t>(reply.size());
+        const bool sent = ::send(client.fd, reply.data(), reply.size(),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(reply.size());
         if (!sent || reply != kShownReply) {
             return true;
         }
@@ -606,8 +604,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquireIn(
     }
 }
 
-Result<void> SingleInstanceGuard::listen(std::function<bool()> willShow,
-                                         std::function<void()> show,
+Result<void> SingleInstanceGuard::listen(std::function<bool()> willShow, std::function<void()> show,
                                          std::function<void()> handOver) {
     if (!server_ || server_->thread.joinable()) {
         return Error{server_ ? "it listens already" : "it is not the instance"};

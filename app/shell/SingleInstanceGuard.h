@@ -111,8 +111,7 @@ private:
 
     // Tries the lock of `name` in `folder` without waiting; `taken` holds it
     // when the answer is lockTaken, `why` says why when it is lockUnusable.
-    static InstanceStart::Met takeLock(const InstancePlace::Folder& folder,
-                                       const std::string& name,
+    static InstanceStart::Met takeLock(const InstancePlace::Folder& folder, const std::string& name,
                                        std::unique_ptr<HeldLock>& taken, std::string& why);
     // One folder, as acquire() does for each.
     Outcome acquireIn(const InstancePlace::Folder& folder, const InstanceStart::Limits& limits,

@@ -41,8 +41,8 @@ std::int64_t monotonicNow() {
 // stage are read by one handler at a time.
 extern "C" void onTerminationSignal(int signalNumber) {
     const int saved = errno;
-    const SignalReaction reaction = SignalReaction::of(
-        gStage.load(), gCount.fetch_add(1) + 1, monotonicNow() >= gDeadline.load());
+    const SignalReaction reaction = SignalReaction::of(gStage.load(), gCount.fetch_add(1) + 1,
+                                                       monotonicNow() >= gDeadline.load());
     switch (reaction.act) {
         case SignalReaction::Act::end:
             if (reaction.settingsUnwritten) {

@@ -234,7 +234,8 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     // the lock is released, for the next instance to read, when the quit
     // could write the settings: waited for until the quit's deadline too.
     struct SettingsWrittenLast {
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+        std::chrono::steady_clock::time_point deadline =
+            std::chrono::steady_clock::time_point::max();
         bool writtenAtQuit = true;
         bool& leftWaiting;
         ~SettingsWrittenLast() {

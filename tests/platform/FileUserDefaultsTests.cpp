@@ -587,7 +587,8 @@ TEST_F(FileUserDefaultsTest, AWriteBeforeADeadlineGivesUpOnAHeldLock) {
     for (const char* while_ : {"with nothing else waiting", "while the background write waits"}) {
         SCOPED_TRACE(while_);
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(defaults.synchronizeBefore(began + std::chrono::milliseconds(200)), Written::timedOut);
+        EXPECT_EQ(defaults.synchronizeBefore(began + std::chrono::milliseconds(200)),
+                  Written::timedOut);
         const auto took = std::chrono::steady_clock::now() - began;
         EXPECT_GE(took, std::chrono::milliseconds(200));
         EXPECT_LT(took, std::chrono::seconds(5));
@@ -596,7 +597,9 @@ TEST_F(FileUserDefaultsTest, AWriteBeforeADeadlineGivesUpOnAHeldLock) {
         ASSERT_TRUE(eventually(writerWaits));
     }
     held.reset();
-    EXPECT_EQ(defaults.synchronizeBefore(std::chrono::steady_clock::now() + std::chrono::seconds(60)), Written::yes);
+    EXPECT_EQ(
+        defaults.synchronizeBefore(std::chrono::steady_clock::now() + std::chrono::seconds(60)),
+        Written::yes);
     EXPECT_TRUE(fileHolds(file, "k"));
 }
 

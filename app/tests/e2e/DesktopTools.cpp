@@ -158,8 +158,7 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
     // by the display it opened (which "-display" may name).
     const auto listens = [this] {
         std::error_code error;
-        for (const auto& entry :
-             fs::directory_iterator(dir_ / "runtime" / "scourlet", error)) {
+        for (const auto& entry : fs::directory_iterator(dir_ / "runtime" / "scourlet", error)) {
             if (entry.is_socket(error)) {
                 return true;
             }
@@ -173,8 +172,8 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
 
 fs::path ProgramHome::instanceFile(const QProcessEnvironment& environment,
                                    const std::string& extension) const {
-    const std::string name = app::InstancePlace::name(
-        "xcb", environment.value(QStringLiteral("DISPLAY")).toStdString());
+    const std::string name =
+        app::InstancePlace::name("xcb", environment.value(QStringLiteral("DISPLAY")).toStdString());
     return dir_ / "runtime" / "scourlet" / (name + extension);
 }
 

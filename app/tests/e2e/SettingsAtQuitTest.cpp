@@ -252,8 +252,8 @@ void SettingsAtQuitTest::aClosedTerminalQuitsWithTheSettingsWritten() {
     ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
     QTest::qWait(300);
     held.reset();
-    QVERIFY(testing::waitUntil([&] { return program.state() == QProcess::NotRunning; }, kLimitMs,
-                               10));
+    QVERIFY(
+        testing::waitUntil([&] { return program.state() == QProcess::NotRunning; }, kLimitMs, 10));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0, qPrintable(errors));

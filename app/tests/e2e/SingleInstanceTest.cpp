@@ -318,20 +318,15 @@ void SingleInstanceTest::signalsEndEveryStageNormally() {
                 QTest::qWait(static_cast<int>(std::max<qint64>(0, 100 - started.elapsed())));
                 break;
             case Stage::lockTaken:
-                QVERIFY2(waitUntil(
-                             [&] {
-                                 return holdsLock(pid, home.instanceFile(".lock"));
-                             },
-                             kLimitMs, 1),
+                QVERIFY2(waitUntil([&] { return holdsLock(pid, home.instanceFile(".lock")); },
+                                   kLimitMs, 1),
                          c.name);
                 break;
             case Stage::waitingForAnother:
                 // It asked the held instance, and waits for its answer.
-                QVERIFY2(
-                    waitUntil(
-                        [&] { return startQueuedAt(home.instanceFile(".socket")); },
-                        kLimitMs, 1),
-                    c.name);
+                QVERIFY2(waitUntil([&] { return startQueuedAt(home.instanceFile(".socket")); },
+                                   kLimitMs, 1),
+                         c.name);
                 break;
             case Stage::running:
                 break;

@@ -75,9 +75,15 @@ TEST(CommandLineOptionsTest, QtsPlatformAndDisplayAreKept) {
         std::optional<std::string> pluginPath;
     } cases[] = {
         {"none", {}, std::nullopt, std::nullopt, std::nullopt},
-        {"a platform", {"-platform", "offscreen", "--check-display"}, "offscreen", std::nullopt,
+        {"a platform",
+         {"-platform", "offscreen", "--check-display"},
+         "offscreen",
+         std::nullopt,
          std::nullopt},
-        {"an empty platform, which Qt reads as one", {"-platform", ""}, "", std::nullopt,
+        {"an empty platform, which Qt reads as one",
+         {"-platform", ""},
+         "",
+         std::nullopt,
          std::nullopt},
         {"a display, two dashes", {"--display", ":3"}, std::nullopt, ":3", std::nullopt},
         {"the last one counts",
@@ -85,10 +91,16 @@ TEST(CommandLineOptionsTest, QtsPlatformAndDisplayAreKept) {
          "xcb",
          ":2",
          std::nullopt},
-        {"a folder of platform plugins", {"-platformpluginpath", "/opt/qt/platforms"},
-         std::nullopt, std::nullopt, "/opt/qt/platforms"},
-        {"other options with values", {"-platformtheme", "gtk3", "-session", "-display"},
-         std::nullopt, std::nullopt, std::nullopt},
+        {"a folder of platform plugins",
+         {"-platformpluginpath", "/opt/qt/platforms"},
+         std::nullopt,
+         std::nullopt,
+         "/opt/qt/platforms"},
+        {"other options with values",
+         {"-platformtheme", "gtk3", "-session", "-display"},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         const CommandLineOptions options = parse(c.arguments);

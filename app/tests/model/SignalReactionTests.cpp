@@ -22,8 +22,7 @@ TEST(SignalReactionTest, EachStageEndsTheProgramAsSoonAsItCan) {
     } cases[] = {
         {"at start: waits may not see a signal", Stage::starting, 1, false, endAtOnce},
         {"running: the quit writes the settings", Stage::running, 1, false, quit},
-        {"running, a second signal: the loop did not quit", Stage::running, 2, false,
-         endUnwritten},
+        {"running, a second signal: the loop did not quit", Stage::running, 2, false, endUnwritten},
         {"quitting after Quit from the menu", Stage::quitting, 1, false, wait},
         {"quitting after a signal: the second", Stage::quitting, 2, false, endUnwritten},
         {"quitting past the deadline", Stage::quitting, 1, true, endUnwritten},

@@ -273,8 +273,8 @@ TEST_F(SingleInstanceGuardTest, AnInstanceKeepsItsPlaceOrHandsOverWhenItsFilesGo
         {"its socket removed", [](const fs::path& f) { fs::remove(f / kSocketName); }, false},
         {"its socket replaced", [&](const fs::path& f) { replaceWithFile(f / kSocketName); },
          false},
-        {"its folder moved away",
-         [](const fs::path& f) { fs::rename(f, f.string() + ".old"); }, false},
+        {"its folder moved away", [](const fs::path& f) { fs::rename(f, f.string() + ".old"); },
+         false},
         // Its files may be back before the folder would go.
         {"its folder removed",
          [](const fs::path& f) {
@@ -494,8 +494,8 @@ TEST_F(SingleInstanceGuardTest, AFolderThatCannotBeUsedIsPassedOverForTheNext) {
         SCOPED_TRACE(c.name);
         const fs::path root = dir_ / ("case-" + std::to_string(++number));
         fs::create_directories(root);
-        const fs::path runtime = c.name == std::string("inside a file") ? root / "holder" / "run"
-                                                                       : root / "run";
+        const fs::path runtime =
+            c.name == std::string("inside a file") ? root / "holder" / "run" : root / "run";
         if (const auto skip = c.make(runtime)) {
             std::printf("skipped \"%s\": %s\n", c.name, skip->c_str());
             continue;
@@ -515,9 +515,9 @@ TEST_F(SingleInstanceGuardTest, AFolderThatCannotBeUsedIsPassedOverForTheNext) {
 
     // No folder to use: nothing can keep a second start out.
     testing::writeFile(dir_ / "a file", "");
-    SingleInstanceGuard unguarded(
-        {{dir_ / "missing" / "scourlet", "XDG_RUNTIME_DIR", true, {}}, {dir_ / "a file", {}, false, {}}},
-        kName);
+    SingleInstanceGuard unguarded({{dir_ / "missing" / "scourlet", "XDG_RUNTIME_DIR", true, {}},
+                                   {dir_ / "a file", {}, false, {}}},
+                                  kName);
     EXPECT_EQ(unguarded.acquire(kShort, kNever), Outcome::unguarded);
     EXPECT_EQ(unguarded.passedOver().size(), 2u);
     EXPECT_EQ(unguarded.folder(), std::nullopt);

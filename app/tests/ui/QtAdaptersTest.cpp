@@ -17,9 +17,9 @@
 #include "OutputCapture.h"
 #include "QtTestMain.h"
 #include "app/platform/FreedesktopNotificationPoster.h"
-#include "app/platform/QtMessageFilter.h"
 #include "app/platform/LinkOpener.h"
 #include "app/platform/QtMainQueue.h"
+#include "app/platform/QtMessageFilter.h"
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
 
