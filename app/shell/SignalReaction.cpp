@@ -2,8 +2,13 @@
 
 namespace scourlet::app {
 
-SignalReaction SignalReaction::of(Stage stage, int count, bool overdue) {
-    const bool again = count > 1;
+SignalReaction SignalReaction::of(Stage stage, Requests& requests, Time now, Time deadline) {
+    if (requests.count == 0 || now - requests.lastAt >= kSameRequest) {
+        ++requests.count;
+        requests.lastAt = now;
+    }
+    const bool again = requests.count > 1;
+    const bool overdue = now >= deadline;
     switch (stage) {
         case Stage::starting:
             return {Act::end, 0, false};

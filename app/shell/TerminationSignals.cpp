@@ -24,8 +24,10 @@ constexpr std::string_view kUnwrittenLine =
 
 int gPipe[2] = {-1, -1};
 std::atomic<Stage> gStage{Stage::starting};
-std::atomic<int> gCount{0};
-// The quit's deadline on the steady clock (CLOCK_MONOTONIC), in nanoseconds.
+// The requests so far (SignalReaction::Requests), and the quit's deadline:
+// times on the steady clock (CLOCK_MONOTONIC), in nanoseconds.
+std::atomic<int> gRequests{0};
+std::atomic<std::int64_t> gLastRequestAt{0};
 std::atomic<std::int64_t> gDeadline{kNoDeadline};
 static_assert(std::atomic<Stage>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
                   std::atomic<std::int64_t>::is_always_lock_free,
@@ -37,12 +39,16 @@ std::int64_t monotonicNow() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The other two signals are held while it runs (sa_mask): the count and the
-// stage are read by one handler at a time.
+// The other two signals are held while it runs (sa_mask): the requests and
+// the stage are read and written by one handler at a time.
 extern "C" void onTerminationSignal(int signalNumber) {
     const int saved = errno;
-    const SignalReaction reaction = SignalReaction::of(gStage.load(), gCount.fetch_add(1) + 1,
-                                                       monotonicNow() >= gDeadline.load());
+    using Time = SignalReaction::Time;
+    SignalReaction::Requests requests{gRequests.load(), Time(gLastRequestAt.load())};
+    const SignalReaction reaction =
+        SignalReaction::of(gStage.load(), requests, Time(monotonicNow()), Time(gDeadline.load()));
+    gRequests.store(requests.count);
+    gLastRequestAt.store(requests.lastAt.count());
     switch (reaction.act) {
         case SignalReaction::Act::end:
             if (reaction.settingsUnwritten) {
@@ -96,7 +102,7 @@ void TerminationSignals::setDeadline(std::chrono::steady_clock::time_point deadl
 }
 
 bool TerminationSignals::arrived() {
-    return gCount.load() > 0;
+    return gRequests.load() > 0;
 }
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {

@@ -40,7 +40,7 @@ public:
     static void enter(SignalReaction::Stage stage);
     // From `deadline` on, a signal ends the process at once (see SignalReaction).
     static void setDeadline(std::chrono::steady_clock::time_point deadline);
-    // Whether a signal came since install(). Safe on any thread.
+    // Whether a signal asked to quit since install(). Safe on any thread.
     static bool arrived();
 
     // Installs the handlers when install() was not called.
