@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable());
+    trayKeeper.start(TrayEventSource::watchable(), TrayPolicy::Restarts::unavailable, {});
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
