@@ -200,6 +200,7 @@ class StatusNotifierRecoveryTest : public TrayBus {
 private Q_SLOTS:
     void initTestCase();
     void itemIsTakenAfterMoreRefusalsThanAnyCount();
+    void iconComesWithAHostThatCameAfterQtLooked();
 };
 
 void StatusNotifierRecoveryTest::initTestCase() {
@@ -242,6 +243,67 @@ void StatusNotifierRecoveryTest::itemIsTakenAfterMoreRefusalsThanAnyCount() {
     QCOMPARE(notifications.idOf(QStringLiteral("Scourlet is running")), 0u);
     QVERIFY2(!errorsSoFar(app).contains(QStringLiteral("No system tray")),
              qPrintable(errorsSoFar(app)));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
+    // The program confirms the watcher's host, and the host is gone as Qt
+    // looks for it: Qt makes an XEmbed icon, and no XEmbed tray is there.
+    // The notice says that no tray has taken the icon. A host that comes for
+    // good then gets the icon within five seconds: the program starts again
+    // in place (the same process), the notice is closed before the item is
+    // listed, what it held is kept (the clipboard and the last clean, which
+    // the menu offers to undo), the menu works, and a later start reaches it.
+    RecordingNotificationServer notifications(bus_);
+    QVERIFY(notifications.serving());
+    ScriptedWatcher watcher(busAddress_, {.host = true, .hostGoneAtQtsLook = true});
+    QVERIFY(watcher.serving());
+
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+    QVERIFY2(waitUntil([&] { return watcher.qtLooked(); }, kStartLimitMs),
+             "Qt did not look for a host");
+    const QString tracked = QStringLiteral("https://shop.example/item?id=7&utm_source=news");
+    const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
+    testing::copyWithXclip(tracked);
+    QVERIFY2(testing::clipboardBecomes(cleaned, kLimitMs), "the link was not cleaned");
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that no tray has taken the icon");
+    QVERIFY(!itemRegistered(0));
+
+    const qint64 pid = app.processId();
+    QElapsedTimer sinceHost;
+    watcher.hostComes();
+    sinceHost.start();
+    QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came after Qt looked");
+    QVERIFY2(
+        sinceHost.elapsed() <= 5000,
+        qPrintable(QStringLiteral("the item came %1 ms after the host").arg(sinceHost.elapsed())));
+    QVERIFY2(notifications.closed.contains(notice), "the notice stood while the item was listed");
+    QCOMPARE(app.state(), QProcess::Running);
+    QCOMPARE(app.processId(), pid);
+
+    QCOMPARE(testing::readWithXclip(), cleaned);
+    QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    QVERIFY(rowAppears(QStringLiteral("Disable Cleaning for This Site")));
+    const std::optional<ExportedRow> original = shownRow(QStringLiteral("Copy Original URL"));
+    QVERIFY2(original.has_value(), "the last clean was not kept");
+    open();
+    click(original->id);
+    QVERIFY(testing::clipboardBecomes(tracked, kLimitMs));
+
+    QProcess later;
+    Stopped stopLater{later};
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    later.setProcessEnvironment(environment);
+    later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
+    QVERIFY(later.waitForFinished(kStartLimitMs));
+    QCOMPARE(later.exitCode(), 0);
+    QVERIFY2(errorsSoFar(later).contains(QStringLiteral("already running")),
+             qPrintable(errorsSoFar(later)));
     QCOMPARE(app.state(), QProcess::Running);
 }
 
