@@ -19,13 +19,13 @@
 // is registered again. An XEmbed icon needs none of this while an XEmbed tray
 // is there: Qt docks it in each XEmbed tray that comes.
 //
-// Qt's choice is not the end. When Qt made an XEmbed icon, no XEmbed tray is
-// there, and a host is confirmed as above, the application starts itself again
-// in place (startAgain) so that Qt chooses anew; the host must be one that came
-// after Qt looked, or one Qt did not see (Qt's own look may find the host gone
-// that the watcher confirmed a moment before), so that a host Qt cannot use
-// never sets off one start after another. A StatusNotifierItem in a session
-// whose host went is not recovered this way: the next host takes it.
+// Qt's choice is not the end. When Qt made an XEmbed icon and no XEmbed tray
+// is there, a host confirmed as above makes the application start itself
+// again in place (startAgain, where it can), so that Qt chooses anew. Only a
+// host that Qt itself found missing when it had just been confirmed does not
+// count, until the watcher or its hosts change: Qt may never take it, and one
+// start must not follow another. A StatusNotifierItem whose host went is left
+// as it is: the next host takes it.
 //
 // No question is closed while its answer is wanted: a failed ask, or an item
 // found missing, is asked again less and less often, up to kLongestRetry
