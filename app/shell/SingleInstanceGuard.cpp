@@ -312,11 +312,16 @@ struct SingleInstanceGuard::Server {
 
     fs::path socketPath() const { return app::socketPath(folder.path, name); }
 
-    ~Server() {
+    // Ends the thread: no start is answered from then on.
+    void stop() {
         if (thread.joinable()) {
             [[maybe_unused]] const ssize_t ignored = ::write(wake[1], "x", 1);
             thread.join();
         }
+    }
+
+    ~Server() {
+        stop();
         // The socket goes while the lock is still held, so that it is never
         // a later instance's socket that is removed.
         if (listening >= 0 && identityOf(socketPath()) == socketFile) {
@@ -574,22 +579,9 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquireIn(
                     return Outcome::interrupted;
                 }
                 break;
-            case Action::runAsInstance: {
-                // Later starts are heard from now on: their requests wait in
-                // the socket's queue until listen().
-                auto made = listeningSocket(socket);
-                if (!made) {
-                    unusable = made.error();
-                    lock_.reset();
-                    return Outcome::unguarded;
-                }
-                server_ = std::make_unique<Server>();
-                server_->folder = folder;
-                server_->name = name_;
-                server_->held = std::move(lock_);
-                std::tie(server_->listening, server_->socketFile) = *made;
-                return Outcome::instance;
-            }
+            case Action::runAsInstance:
+                return becomeInstance(folder, std::move(lock_), unusable) ? Outcome::instance
+                                                                          : Outcome::unguarded;
             case Action::runUnguarded:
                 return Outcome::unguarded;
             case Action::reportShown:
@@ -602,6 +594,24 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquireIn(
         }
         step = start.next(met, Clock::now());
     }
+}
+
+bool SingleInstanceGuard::becomeInstance(const InstancePlace::Folder& folder,
+                                         std::unique_ptr<HeldLock> lock, std::string& why) {
+    // Later starts are heard from now on: their requests wait in the
+    // socket's queue until listen().
+    auto made = listeningSocket(socketPath(folder.path, name_));
+    if (!made) {
+        why = made.error();
+        return false;
+    }
+    server_ = std::make_unique<Server>();
+    server_->folder = folder;
+    server_->name = name_;
+    server_->held = std::move(lock);
+    std::tie(server_->listening, server_->socketFile) = *made;
+    folder_ = folder.path;
+    return true;
 }
 
 Result<void> SingleInstanceGuard::listen(std::function<bool()> willShow, std::function<void()> show,
@@ -631,6 +641,39 @@ void SingleInstanceGuard::stopAnswering() {
         std::lock_guard lock(server_->answerMutex);
         server_->answering = false;
     }
+}
+
+int SingleInstanceGuard::suspendForExec() {
+    if (server_) {
+        server_->stop();
+        return server_->held ? server_->held->lock.descriptor() : -1;
+    }
+    return lock_ ? lock_->lock.descriptor() : -1;
+}
+
+bool SingleInstanceGuard::adopt(int descriptor) {
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto file = identityOf(descriptor);
+    const auto folder =
+        file && !lock_ && !server_
+            ? std::find_if(folders_.begin(), folders_.end(),
+                           [&](const InstancePlace::Folder& candidate) {
+                               return identityOf(lockPath(candidate.path, name_)) == file;
+                           })
+            : folders_.end();
+    if (folder == folders_.end()) {
+        ::close(descriptor);
+        return false;
+    }
+    auto lock = FileLock::adopt(descriptor);
+    if (!lock) {
+        return false;
+    }
+    std::string why;  // a start that finds no socket to make looks again as any start does
+    return becomeInstance(*folder, std::make_unique<HeldLock>(HeldLock{std::move(*lock), *file}),
+                          why);
 }
 
 }  // namespace scourlet::app

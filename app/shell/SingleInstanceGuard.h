@@ -105,6 +105,20 @@ public:
     // returns, neither is running either).
     void stopAnswering();
 
+    // For starting the application again in place (exec, InPlaceRestart.h):
+    // stops answering later starts without telling them that this instance
+    // quits, so that they ask on and the new program answers them, and hands
+    // back the lock's descriptor, for the caller to keep open across exec; -1
+    // when no lock is held. The lock stays held, and goes with the guard as
+    // before should the exec not happen.
+    int suspendForExec();
+    // In the program started by that exec, instead of acquire(): takes the
+    // lock over from `descriptor` (-1: none) where it is the lock file of
+    // this guard's name in one of its folders and still held, and makes the
+    // socket there afresh; true when this is the instance then (listen()
+    // next). Otherwise false, with the descriptor closed and no lock held.
+    bool adopt(int descriptor);
+
 private:
     struct HeldLock;
     struct Server;
@@ -113,6 +127,10 @@ private:
     // when the answer is lockTaken, `why` says why when it is lockUnusable.
     static InstanceStart::Met takeLock(const InstancePlace::Folder& folder, const std::string& name,
                                        std::unique_ptr<HeldLock>& taken, std::string& why);
+    // Makes this the instance, which holds `lock` in `folder`: makes the
+    // socket there. False, saying why, when it cannot be made.
+    bool becomeInstance(const InstancePlace::Folder& folder, std::unique_ptr<HeldLock> lock,
+                        std::string& why);
     // One folder, as acquire() does for each.
     Outcome acquireIn(const InstancePlace::Folder& folder, const InstanceStart::Limits& limits,
                       const std::function<bool()>& interrupted, std::string& unusable);

@@ -56,6 +56,7 @@
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
+#include "app/shell/InPlaceRestart.h"
 #include "app/shell/InstancePlace.h"
 #include "app/shell/NoTrayNotice.h"
 #include "app/shell/PlatformChoice.h"
@@ -142,6 +143,9 @@ std::vector<InstancePlace::Folder> instanceFolders() {
 int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     // Qt may speak before the application exists.
     filterQtMessages();
+    // The arguments as given, before Qt takes its own out of them, and what a
+    // start in place carried over (InPlaceRestart.h).
+    InPlaceRestart restart(argc, argv);
     const CommandLineOptions options = CommandLineOptions::parse(argc, argv);
     if (const auto status = options.answer(std::cout, std::cerr)) {
         return *status;
@@ -184,10 +188,14 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     std::function<void()> showSelf;
     bool showWanted = false;
     // Made before, and so gone after, everything that writes settings: the
-    // lock goes with it. A signal ends the process while it waits.
+    // lock goes with it. A start in place holds the lock already; any other
+    // start takes it or meets the instance that holds it. A signal ends the
+    // process while it waits.
     SingleInstanceGuard instance(instanceFolders(),
                                  InstancePlace::name(display->platform, display->display));
-    const auto outcome = instance.acquire({}, {});
+    const auto outcome = instance.adopt(restart.carriedLock())
+                             ? SingleInstanceGuard::Outcome::instance
+                             : instance.acquire({}, {});
     if (const auto notice = InstancePlace::notice(instance.passedOver(), instance.folder())) {
         std::fprintf(stderr, "%s\n", notice->c_str());
     }
@@ -230,6 +238,12 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
                          printable(listening.error().message).c_str());
         }
     }
+    // The application starts again in place, when it is to, once everything
+    // below is gone and written, with the lock still held.
+    struct StartAgainLast {
+        InPlaceRestart& restart;
+        ~StartAgainLast() { restart.execIfRequested(); }
+    } startAgainLast{restart};
     // What the application's parts write as they go away is on disk before
     // the lock is released, for the next instance to read, when the quit
     // could write the settings: waited for until the quit's deadline too.
@@ -277,10 +291,12 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     services.poster = poster;
     services.clock = std::make_shared<SystemClock>();
     services.monotonicClock = monotonicClock;
+    restart.restoreClipboard(*QGuiApplication::clipboard());
     AppState state(std::move(services));
 
     WindowManager windows(standardDefaults);
     registerApplicationWindows(windows, state);
+    restart.restore(state, windows);
     TrayMenu menu(state, windows);
     TrayIcon tray(state, menu);
     poster->setFallback(
@@ -294,7 +310,10 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable());
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart] {
+        restart.request();
+        QCoreApplication::quit();
+    });
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
@@ -323,8 +342,13 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
         TerminationSignals::setDeadline(deadline);
         TerminationSignals::enter(SignalReaction::Stage::quitting);
         settingsWrittenLast.deadline = deadline;
-        // A start from now on is told so, and waits for the lock.
-        instance.stopAnswering();
+        // A start from now on is told so, and waits for the lock; when the
+        // application starts again in place, it asks on until that answers.
+        if (restart.requested()) {
+            restart.keep(state, windows, *QGuiApplication::clipboard(), instance.suspendForExec());
+        } else {
+            instance.stopAnswering();
+        }
         state.stopMonitoring();
         mainQueue->close();
         const SettingsAtQuit written =
