@@ -185,23 +185,28 @@ void InPlaceRestart::restore(AppState& state, WindowManager& windows) const {
     }
 }
 
-void InPlaceRestart::keep(const AppState& state, const WindowManager& windows,
-                          const QClipboard& clipboard, int lock) {
-    keeping_ = {};
-    keeping_.cleaningOff = !state.monitor()->isEnabled();
-    if (state.lastCleanRecorder()) {
-        keeping_.lastClean = state.lastCleanRecorder()->current();
-    }
-    if (clipboard.ownsClipboard()) {
-        std::string text = clipboard.text().toStdString();
-        if (text.size() <= ClipboardMonitor::maximumStringBytes) {
-            keeping_.clipboardText = std::move(text);
-        }
-    }
+void InPlaceRestart::request(const WindowManager& windows) {
+    requested_ = true;
+    keeping_.windows.clear();
     for (const std::string_view id : CarriedState::kWindows) {
         if (const QWidget* window = windows.existingWindow(id);
             window != nullptr && window->isVisible()) {
             keeping_.windows.emplace_back(id);
+        }
+    }
+}
+
+void InPlaceRestart::keep(const AppState& state, const QClipboard& clipboard, int lock) {
+    keeping_.cleaningOff = !state.monitor()->isEnabled();
+    keeping_.lastClean.reset();
+    if (state.lastCleanRecorder()) {
+        keeping_.lastClean = state.lastCleanRecorder()->current();
+    }
+    keeping_.clipboardText.reset();
+    if (clipboard.ownsClipboard()) {
+        std::string text = clipboard.text().toStdString();
+        if (text.size() <= ClipboardMonitor::maximumStringBytes) {
+            keeping_.clipboardText = std::move(text);
         }
     }
     keptLock_ = lock;

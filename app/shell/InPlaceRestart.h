@@ -20,8 +20,8 @@
 //   restart.restoreClipboard(*QGuiApplication::clipboard());   // before AppState
 //   restart.restore(state, windows);                     // once both exist
 //   ...                                                  // TrayPolicy's startAgain:
-//   restart.request(); QCoreApplication::quit();
-//   restart.keep(state, windows, clipboard, guard.suspendForExec());   // at aboutToQuit
+//   restart.request(windows); QCoreApplication::quit();
+//   restart.keep(state, clipboard, guard.suspendForExec());   // at aboutToQuit
 //   restart.execIfRequested();                           // all written, lock still held
 //
 // Main thread only.
@@ -65,13 +65,13 @@ public:
     // last clean, and shows the windows that were open.
     void restore(AppState& state, WindowManager& windows) const;
 
-    // The application is to start again once it has quit.
-    void request() { requested_ = true; }
+    // The application is to start again once it has quit; notes which of its
+    // windows are open now (quitting closes them).
+    void request(const WindowManager& windows);
     bool requested() const { return requested_; }
-    // Takes what is to be carried over, as the application quits, and the
-    // lock's descriptor (-1: none).
-    void keep(const AppState& state, const WindowManager& windows, const QClipboard& clipboard,
-              int lock);
+    // Takes the rest of what is to be carried over, as the application
+    // quits, and the lock's descriptor (-1: none).
+    void keep(const AppState& state, const QClipboard& clipboard, int lock);
     // When a start again was requested and no termination signal came: puts
     // the carried state in place and executes the program again; when that
     // fails, says why on standard error and ends the process with status 1.

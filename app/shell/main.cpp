@@ -310,8 +310,8 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart] {
-        restart.request();
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart, &windows] {
+        restart.request(windows);
         QCoreApplication::quit();
     });
 
@@ -345,7 +345,7 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
         // A start from now on is told so, and waits for the lock; when the
         // application starts again in place, it asks on until that answers.
         if (restart.requested()) {
-            restart.keep(state, windows, *QGuiApplication::clipboard(), instance.suspendForExec());
+            restart.keep(state, *QGuiApplication::clipboard(), instance.suspendForExec());
         } else {
             instance.stopAnswering();
         }

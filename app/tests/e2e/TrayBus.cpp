@@ -9,7 +9,38 @@
 
 namespace scourlet::app {
 
+using testing::visibleWindows;
 using testing::waitUntil;
+using testing::XWindow;
+
+std::optional<XWindow> programWindow(bool menu) {
+    for (const XWindow& window : visibleWindows(QStringLiteral("scourlet-app"))) {
+        const bool tall = window.geometry.height() >= 100;
+        const bool small = window.geometry.width() <= 64 && window.geometry.height() <= 64;
+        if ((menu && tall) || (!menu && small)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+bool xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
+bool startTrayer(QProcess& tray) {
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                QStringLiteral("false")});
+    return tray.waitForStarted(10000) &&
+           waitUntil([] { return !visibleWindows(QStringLiteral("panel")).isEmpty(); }, kLimitMs);
+}
 
 bool TrayBus::connectToTestBus() {
     busAddress_ = qEnvironmentVariable("SCOURLET_TEST_SESSION_BUS");

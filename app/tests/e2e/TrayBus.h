@@ -1,4 +1,5 @@
-// What the StatusNotifierItem tray tests share: the private session bus that
+// What the tray tests share: on the X server, trayer and the program's
+// windows (its docked icon and its menu); on the private session bus that
 // run-with-session-bus.sh hands over, programs started on it, the watcher
 // and the program's exported menu read and clicked as a tray host does, and
 // a notification server that records what it is asked.
@@ -31,6 +32,13 @@ inline constexpr int kStartLimitMs = 60000;  // a sanitizer build on a busy mach
 inline constexpr int kLimitMs = 15000;
 
 inline const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The program's windows that are mapped now, split into its tray icon (small)
+// and its menu (tall).
+std::optional<testing::XWindow> programWindow(bool menu);
+bool xdotool(const QStringList& arguments);
+// Starts trayer and waits for its panel; false when it did not appear.
+bool startTrayer(QProcess& tray);
 
 // Ends a helper program started by a test, whatever happened.
 struct Stopped {

@@ -32,30 +32,8 @@ namespace {
 using testing::clipboardBecomes;
 using testing::copyWithXclip;
 using testing::readWithXclip;
-using testing::visibleWindows;
 using testing::waitUntil;
 using testing::XWindow;
-
-const QString kProgramClass = QStringLiteral("scourlet-app");
-
-// The program's windows that are mapped now, split into its tray icon (small)
-// and its menu (tall).
-std::optional<XWindow> programWindow(bool menu) {
-    for (const XWindow& window : visibleWindows(kProgramClass)) {
-        const bool tall = window.geometry.height() >= 100;
-        const bool small = window.geometry.width() <= 64 && window.geometry.height() <= 64;
-        if ((menu && tall) || (!menu && small)) {
-            return window;
-        }
-    }
-    return std::nullopt;
-}
-
-bool xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
-}
 
 }  // namespace
 
@@ -91,23 +69,6 @@ std::optional<XWindow> XEmbedTrayTest::openMenu(const XWindow& icon, const QStri
     }
     return menu;
 }
-
-namespace {
-
-// Starts trayer and waits for its panel; false when it did not appear.
-bool startTrayer(QProcess& tray) {
-    tray.setStandardOutputFile(QProcess::nullDevice());
-    tray.setStandardErrorFile(QProcess::nullDevice());
-    tray.start(QStringLiteral("trayer"),
-               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                QStringLiteral("false")});
-    return tray.waitForStarted(10000) &&
-           waitUntil([] { return !visibleWindows(QStringLiteral("panel")).isEmpty(); }, kLimitMs);
-}
-
-}  // namespace
 
 void XEmbedTrayTest::menuStaysOpenAndChoosesWithTheKeyboard() {
     QProcess tray;

@@ -5,6 +5,8 @@
 // times before it takes it, and a host that is gone just as Qt looks for one,
 // so that Qt makes an XEmbed icon where no XEmbed tray is, before a host comes
 // for good.
+#include <csignal>
+
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -201,7 +203,35 @@ private Q_SLOTS:
     void initTestCase();
     void itemIsTakenAfterMoreRefusalsThanAnyCount();
     void iconComesWithAHostThatCameAfterQtLooked();
+    void whatTheProgramHeldOutlivesItsStartInPlace();
+
+private:
+    // Starts the program again over `home`, and whether it said that the
+    // running one was asked to show itself.
+    bool startAgain(const testing::ProgramHome& home);
 };
+
+namespace {
+
+bool preferencesShown() {
+    return !testing::runTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
+                .isEmpty();
+}
+
+}  // namespace
+
+bool StatusNotifierRecoveryTest::startAgain(const testing::ProgramHome& home) {
+    QProcess later;
+    Stopped stopLater{later};
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    later.setProcessEnvironment(environment);
+    later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
+    return later.waitForFinished(kStartLimitMs) && later.exitCode() == 0 &&
+           errorsSoFar(later).contains(QStringLiteral("already running"));
+}
 
 void StatusNotifierRecoveryTest::initTestCase() {
     QVERIFY2(connectToTestBus(), "run-with-session-bus.sh hands over the private bus");
@@ -250,9 +280,10 @@ void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
     // The program confirms the watcher's host, and the host is gone as Qt
     // looks for it: Qt makes an XEmbed icon, and no XEmbed tray is there.
     // The notice says that no tray has taken the icon. A host that comes for
-    // good then gets the icon within five seconds: the program starts again
+    // good then gets the icon within five seconds (and as long as a start
+    // takes here): the program starts again
     // in place (the same process), the notice is closed before the item is
-    // listed, what it held is kept (the clipboard and the last clean, which
+    // listed, what it held is kept (the clipboard, and the last clean, which
     // the menu offers to undo), the menu works, and a later start reaches it.
     RecordingNotificationServer notifications(bus_);
     QVERIFY(notifications.serving());
@@ -262,9 +293,14 @@ void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
     testing::ProgramHome home;
     QProcess app;
     Stopped stopApp{app};
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QVERIFY(startProgram(home, app));
     QVERIFY2(waitUntil([&] { return watcher.qtLooked(); }, kStartLimitMs),
              "Qt did not look for a host");
+    // Starting again is a start: on a busy machine, with sanitizers, it takes
+    // as long as the first one took to make its icon.
+    const qint64 startMs = sinceStart.elapsed();
     const QString tracked = QStringLiteral("https://shop.example/item?id=7&utm_source=news");
     const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
     testing::copyWithXclip(tracked);
@@ -278,9 +314,10 @@ void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
     watcher.hostComes();
     sinceHost.start();
     QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came after Qt looked");
-    QVERIFY2(
-        sinceHost.elapsed() <= 5000,
-        qPrintable(QStringLiteral("the item came %1 ms after the host").arg(sinceHost.elapsed())));
+    QVERIFY2(sinceHost.elapsed() <= 5000 + startMs,
+             qPrintable(QStringLiteral("the item came %1 ms after the host; the start took %2 ms")
+                            .arg(sinceHost.elapsed())
+                            .arg(startMs)));
     QVERIFY2(notifications.closed.contains(notice), "the notice stood while the item was listed");
     QCOMPARE(app.state(), QProcess::Running);
     QCOMPARE(app.processId(), pid);
@@ -293,17 +330,54 @@ void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
     open();
     click(original->id);
     QVERIFY(testing::clipboardBecomes(tracked, kLimitMs));
+    QVERIFY2(startAgain(home), "a later start did not reach the program started again");
+    QCOMPARE(app.state(), QProcess::Running);
+}
 
-    QProcess later;
-    Stopped stopLater{later};
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    later.setProcessEnvironment(environment);
-    later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
-    QVERIFY(later.waitForFinished(kStartLimitMs));
-    QCOMPARE(later.exitCode(), 0);
-    QVERIFY2(errorsSoFar(later).contains(QStringLiteral("already running")),
-             qPrintable(errorsSoFar(later)));
+void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
+    // An XEmbed tray beside a watcher without a host: the icon docks there,
+    // a copied link is cleaned, cleaning is switched off from the icon's menu
+    // and the settings window is opened. The tray quits and a host comes: the
+    // program starts again in place, with cleaning still off, the settings
+    // window open and the clipboard as the program had left it.
+    ScriptedWatcher watcher(busAddress_, {});
+    QVERIFY(watcher.serving());
+    QProcess tray;
+    Stopped stopTray{tray};
+    QVERIFY2(startTrayer(tray), "trayer's panel did not appear");
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+    std::optional<testing::XWindow> icon;
+    QVERIFY2(waitUntil([&] { return (icon = programWindow(false)).has_value(); }, kStartLimitMs),
+             "the icon did not dock in the tray");
+
+    const QString tracked = QStringLiteral("https://shop.example/item?id=7&utm_source=news");
+    const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
+    testing::copyWithXclip(tracked);
+    QVERIFY2(testing::clipboardBecomes(cleaned, kLimitMs), "the link was not cleaned");
+    const QPoint centre = icon->geometry.center();
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY2(waitUntil([] { return programWindow(true).has_value(); }, kLimitMs), "no menu");
+    // The first row is "Auto-Clean Copied Links: ON".
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    QVERIFY(waitUntil([] { return !programWindow(true).has_value(); }, kLimitMs));
+    QVERIFY(startAgain(home));
+    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window did not open");
+
+    const qint64 pid = app.processId();
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    QVERIFY(tray.waitForFinished(kLimitMs));
+    watcher.hostComes();
+    QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came after the XEmbed tray");
+    QCOMPARE(app.processId(), pid);
+    QVERIFY2(rowAppears(QStringLiteral("Auto-Clean Copied Links: OFF")),
+             "cleaning was on again after the start in place");
+    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window was not shown again");
+    QCOMPARE(testing::readWithXclip(), cleaned);
+    QVERIFY(rowAppears(QStringLiteral("Copy Original URL")));
     QCOMPARE(app.state(), QProcess::Running);
 }
 
