@@ -65,9 +65,25 @@ app_unknown_option() {
 app_display_name() {
     DISPLAY=":9$1" "$app" --check-display > /dev/null 2> "$work/err"
 }
+# The messages of a running application come from a start each, which takes
+# seconds: one start with every character at once serves each character.
+all_characters=""
+for character in "${characters[@]}"; do
+    all_characters+="$character"
+done
+# Runs "$1" (a function that starts the application and leaves its standard
+# error in "$work/err") once, with every character, and hands back what it
+# said for each character after.
+said_once() {
+    if [ ! -e "$work/$1.said" ]; then
+        "$1" "$all_characters"
+        cp "$work/err" "$work/$1.said"
+    fi
+    cp "$work/$1.said" "$work/err"
+}
 # The program writes its settings as it starts; at quit, a folder it cannot
 # make is named in the warning that the changes are lost.
-app_settings_folder() {
+settings_folder_start() {
     : > "$work/file$1"
     DISPLAY="$started_display" XDG_CONFIG_HOME="$work/file$1/config" "$app" \
         > /dev/null 2> "$work/err" &
@@ -77,6 +93,27 @@ app_settings_folder() {
     kill -TERM "$pid" 2> /dev/null
     wait "$pid"
     rm -rf "$work/file$1" "$XDG_RUNTIME_DIR/scourlet"
+}
+app_settings_folder() {
+    said_once settings_folder_start
+}
+# A runtime folder under a file: Qt and the program name it as they pass it
+# over for a folder of its own.
+runtime_folder_start() {
+    : > "$work/file$1"
+    XDG_RUNTIME_DIR="$work/file$1/run" DISPLAY="$started_display" "$app" > /dev/null 2> "$work/err" &
+    local pid=$!
+    for ((tries = 0; tries < 600; tries++)); do
+        [ -n "$(find "$TMPDIR/scourlet-$(id -u)" -type s 2> /dev/null)" ] && break
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2> /dev/null
+    wait "$pid"
+    rm -rf "$work/file$1" "$TMPDIR/scourlet-$(id -u)"
+}
+app_runtime_folder() {
+    said_once runtime_folder_start
 }
 # Qt repeats a style it does not know. Asked of a second start, which ends
 # once the first (started here once, in a runtime folder of its own) answered.
@@ -94,21 +131,6 @@ app_style_option() {
     fi
     DISPLAY="$started_display" "$app" -style "S$1" > /dev/null 2> "$work/err"
     export XDG_RUNTIME_DIR="$work/runtime"
-}
-# A runtime folder under a file: Qt and the program name it as they pass it
-# over, and a second start finds the first in the private folder.
-app_runtime_folder() {
-    : > "$work/file$1"
-    XDG_RUNTIME_DIR="$work/file$1/run" DISPLAY="$started_display" "$app" > /dev/null 2> "$work/err" &
-    local pid=$!
-    for ((tries = 0; tries < 600; tries++)); do
-        [ -n "$(find "$TMPDIR/scourlet-$(id -u)" -type s 2> /dev/null)" ] && break
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -TERM "$pid" 2> /dev/null
-    wait "$pid"
-    rm -rf "$work/file$1" "$TMPDIR/scourlet-$(id -u)"
 }
 
 messages=(tool_unknown_option tool_refused_argument tool_missing_rules_file host_settings_folder
