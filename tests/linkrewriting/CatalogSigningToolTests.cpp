@@ -677,9 +677,9 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     testing::writeFile(dir / "v14.json", catalog.text());
     const auto out = dir / "out";
     const std::string refused =
-        "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
-        ", on a folder inside it or on a folder it lies in; this run "
-        "changed nothing: run it again once that one has finished\n";
+        "scourlet-sign-catalog: another signing run is under way in " + out.string() +
+        ", a folder this run would write or tidy; this run changed nothing: run it again once "
+        "that one has finished\n";
     const struct {
         const char* name;
         const char* file;

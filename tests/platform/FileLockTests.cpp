@@ -73,13 +73,13 @@ TEST(FileLock, AHolderExcludesOthersUntilItLetsGo) {
 }
 
 // The folder kind: a folder held, and other folders tried while it is, by
-// each name they can be given.
-TEST(FileLock, AFolderExcludesTheFoldersInsideAndAroundItButNotBesideIt) {
+// each name they can be given. The lock is the folder's, whatever reaches
+// it; the folders inside and around it are free.
+TEST(FileLock, AFolderExcludesEveryNameOfItAndNoOtherFolder) {
     testing::TempDir dir;
     const fs::path tree = dir / "releases" / "tree";
     const fs::path deep = tree / "beta" / "deep";
     fs::create_directories(deep);
-    fs::create_directories(tree / "gamma");
     fs::create_directories(dir / "releases" / "other");
     fs::create_directory_symlink(tree, dir / "link");
     const struct {
@@ -91,17 +91,12 @@ TEST(FileLock, AFolderExcludesTheFoldersInsideAndAroundItButNotBesideIt) {
         {tree, dir / "link", false},
         {tree, tree / "beta" / ".." / ".." / "tree", false},
         {tree, fs::relative(tree, fs::current_path()), false},
-        {tree, tree / "beta", false},
-        {tree, dir / "link" / "beta" / "deep", false},
-        {tree, dir / "releases", false},
-        {tree, dir.path(), false},
+        {tree, tree / "beta", true},
+        {tree, dir / "releases", true},
         {tree, dir / "releases" / "other", true},
-        {deep, deep, false},
-        {deep, tree, false},
-        {deep, dir / "link", false},
-        {deep, tree / "beta", false},
-        {deep, tree / "gamma", true},
-        {deep, dir / "releases" / "other", true},
+        {deep, dir / "link" / "beta" / "deep", false},
+        {deep, tree, true},
+        {deep, tree / "beta", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("held " + c.held.string() + ", tried " + c.tried.string());

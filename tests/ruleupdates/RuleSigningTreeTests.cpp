@@ -36,45 +36,50 @@ std::vector<std::string> into(std::vector<std::string> arguments, const testing:
     return arguments;
 }
 
-std::string refusedWhileHeld(const fs::path& out) {
-    return "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
-           ", on a folder inside it or on a folder it lies in; this run changed nothing: run it "
-           "again once that one has finished\n";
+std::string refusedWhileHeld(const fs::path& folder) {
+    return "scourlet-sign-catalog: another signing run is under way in " + folder.string() +
+           ", a folder this run would write or tidy; this run changed nothing: run it again once "
+           "that one has finished\n";
 }
 
 // A run held before its first rename, and whatever happens to the tree
-// meanwhile short of replacing it: a second run on that tree by any name, on
-// a folder inside it or on a folder it lies in is refused and changes
-// nothing; the first then completes.
+// meanwhile short of replacing it: a second run that would write or tidy a
+// folder the first holds, by any name, is refused naming that folder and
+// changes nothing; the first then completes.
 TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
     testing::TempDir dir;
     const std::vector<std::string> sign = signingArguments(dir);
     const fs::path out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
+    const auto nothing = [] {};
     const struct {
         const char* name;
         fs::path first;  // the held run's tree
+        std::function<void()> before;  // the first run begins
         std::function<void()> tamper;
         fs::path second;
+        fs::path busy;  // the folder the second is refused for
     } cases[] = {
-        {"the same tree", out, [] {}, out},
-        {"the tree by a link to it", out, [&] { fs::create_directory_symlink(out, dir / "link"); },
-         dir / "link"},
-        {"the tree renamed away and back", out,
+        {"the same tree", out, nothing, nothing, out, out},
+        {"the tree by a link to it", out, nothing,
+         [&] { fs::create_directory_symlink(out, dir / "link"); }, dir / "link", dir / "link"},
+        {"the tree renamed away and back", out, nothing,
          [&] {
              fs::rename(out, dir / "away");
              fs::rename(dir / "away", out);
          },
-         out},
-        {"a lock file that an older tool left, deleted", out,
+         out, out},
+        {"a lock file that an older tool left, deleted", out, nothing,
          [&] {
              testing::writeFile(out / ".scourlet-sign.lock", "");
              fs::remove(out / ".scourlet-sign.lock");
          },
-         out},
-        {"a folder inside the tree", out, [] {}, out / "beta"},
-        {"the tree around the one held", out / "beta", [] {}, out},
-        {"the folder the tree lies in", out, [] {}, dir.path()},
+         out, out},
+        // Making it writes in the held tree.
+        {"a new folder inside the tree", out, nothing, nothing, out / "beta", out},
+        {"a channel folder of the tree", out, [&] { fs::create_directory(out / "beta"); },
+         nothing, out / "beta", out / "beta"},
+        {"the tree around the one held", out / "beta", nothing, nothing, out, out / "beta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +90,7 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
                                       dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
+        c.before();
         testing::HeldProgram first(
             SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.16.1"), dir, c.first),
             dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
@@ -93,12 +99,43 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
 
         testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL,
                                               into(versioned(sign, "2027.01.17.1"), dir, c.second),
-                                              dir / "second.txt", refusedWhileHeld(c.second), out);
+                                              dir / "second.txt", refusedWhileHeld(c.busy), out);
 
         ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
         EXPECT_EQ(offeredRelease(c.first, RuleUpdateChannel::stable, trust), "2027.01.16.1");
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
+}
+
+// Runs that write different folders do not wait for each other, even when
+// one tree lies in the other: a run on the folder a held tree lies in signs
+// its own release beside it, and both trees are whole.
+TEST(RuleSigningTreeTest, RunsOnFoldersApartSignSideBySide) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const fs::path out = dir / "out";
+    const fs::path around = dir / "around";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
+                                  into(versioned(sign, "2027.01.15.1"), dir, around / "out"),
+                                  dir / "log.txt"),
+              0)
+        << testing::readFile(dir / "log.txt");
+    testing::HeldProgram first(SCOURLET_SIGN_TOOL,
+                               into(versioned(sign, "2027.01.16.1"), dir, around / "out"),
+                               dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
+    ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
+
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
+                                  into(versioned(sign, "2027.01.17.1"), dir, around),
+                                  dir / "second.txt"),
+              0)
+        << testing::readFile(dir / "second.txt");
+
+    ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
+    EXPECT_EQ(offeredRelease(around / "out", RuleUpdateChannel::stable, trust), "2027.01.16.1");
+    EXPECT_EQ(offeredRelease(around, RuleUpdateChannel::stable, trust), "2027.01.17.1");
+    EXPECT_EQ(hiddenFiles(around), std::vector<std::string>{});
 }
 
 // A tree replaced by its name while a run holds it is another tree: a second
