@@ -147,20 +147,25 @@ struct Channel {
     bool hasManifest = false;  // something stands where its manifest goes, or may
     // Why its manifest, which is there or may be, could not be read.
     std::optional<std::string> unread;
+    // Its problem is what could not be read: the programs may take it or not.
+    bool unchecked = false;
 
     std::string name() const { return "the " + std::string(id(channel)) + " channel"; }
     fs::path folder() const { return manifestFile.parent_path(); }
 };
 
-// Why the rule files that `manifest` names are not in `tree` as named; nothing
-// when each is there with its size and digest.
+// Why the rule files that `manifest` names are not in `tree` as named, and
+// whether that is because one could not be read; nothing when each is there
+// with its size and digest.
 std::optional<std::string> missingRuleFile(const LockedTree& tree,
                                            const RuleUpdateManifest& manifest,
-                                           const fs::path& manifestFile) {
+                                           const fs::path& manifestFile, bool& unread) {
+    unread = false;
     for (const RuleUpdateManifest::File& file : manifest.files) {
         const fs::path path = fs::path(manifest.currentVersion) / file.path;
         const auto found = tree.look(path, "the rule file");
         if (!found) {
+            unread = true;
             return found.error();
         }
         if (*found == FileKind::absent) {
@@ -170,6 +175,7 @@ std::optional<std::string> missingRuleFile(const LockedTree& tree,
         std::string error;
         const auto bytes = tree.read(path, "the rule file", error);
         if (!bytes) {
+            unread = *found == FileKind::file;  // a folder there is no rule file
             return error;
         }
         if (sha256Hex(*bytes) != file.sha256 ||
@@ -263,6 +269,7 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     }
     if (!error.empty()) {
         checked.problem = error;
+        checked.unchecked = manifestUnread || signatureUnread;
     } else if (!hasManifest || !hasSignature) {
         const fs::path& there = hasManifest ? checked.manifestFile : checked.signatureFile;
         const fs::path& missing = hasManifest ? checked.signatureFile : checked.manifestFile;
@@ -272,7 +279,8 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     } else if (auto problem = pairProblem(tree, checked, *manifest, *signature, keyset, host)) {
         checked.problem = problem;
     } else {
-        checked.problem = missingRuleFile(tree, *checked.manifest, checked.manifestFile);
+        checked.problem =
+            missingRuleFile(tree, *checked.manifest, checked.manifestFile, checked.unchecked);
     }
     return checked;
 }
@@ -753,6 +761,12 @@ int signRules(const SignRulesOptions& options) {
             continue;
         }
         whole = false;
+        if (channel.unchecked) {
+            fail("could not check " + channel.name() + " of " + folder +
+                 " as the programs check it: " + *channel.problem + "; check it before publishing " +
+                 folder);
+            continue;
+        }
         std::string kept;
         for (const fs::path& piece : pieces[i]) {
             kept.append(kept.empty() ? "" : ", ").append(tree->shown(piece));

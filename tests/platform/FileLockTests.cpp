@@ -106,6 +106,32 @@ TEST(FileLock, AFolderExcludesEveryNameOfItAndNoOtherFolder) {
     }
 }
 
+// Shared holders of a folder exclude only an exclusive one: processes that
+// make folders side by side in it, and one that writes in it.
+TEST(FileLock, SharedHoldersExcludeOnlyAnExclusiveOne) {
+    testing::TempDir dir;
+    using Mode = FileLock::Mode;
+    const struct {
+        Mode held;
+        Mode tried;
+        bool free;
+    } cases[] = {
+        {Mode::exclusive, Mode::exclusive, false},
+        {Mode::exclusive, Mode::shared, false},
+        {Mode::shared, Mode::exclusive, false},
+        {Mode::shared, Mode::shared, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.held)) + " then " +
+                     std::to_string(static_cast<int>(c.tried)));
+        auto held = FileLock::acquire(dir.path(), Kind::folder, c.held);
+        ASSERT_TRUE(held.ok()) << held.error().message;
+        const auto tried = FileLock::tryAcquire(dir.path(), Kind::folder, c.tried);
+        ASSERT_TRUE(tried.ok()) << tried.error().message;
+        EXPECT_EQ(tried->has_value(), c.free);
+    }
+}
+
 // A holder that waited on what the path named when it began, while someone
 // put something else there, holds what the path names once it has the lock.
 TEST(FileLock, AWaiterEndsUpHoldingWhatThePathNamesNow) {

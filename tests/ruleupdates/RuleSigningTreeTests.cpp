@@ -29,19 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing::rulesigning;
 
-// `arguments` with the tree `out` given in place of dir/out.
-std::vector<std::string> into(std::vector<std::string> arguments, const testing::TempDir& dir,
-                              const fs::path& out) {
-    std::replace(arguments.begin(), arguments.end(), (dir / "out").string(), out.string());
-    return arguments;
-}
-
-std::string refusedWhileHeld(const fs::path& folder) {
-    return "scourlet-sign-catalog: another signing run is under way in " + folder.string() +
-           ", a folder this run would write or tidy; this run changed nothing: run it again once "
-           "that one has finished\n";
-}
-
 // A run held before its first rename, and whatever happens to the tree
 // meanwhile short of replacing it: a second run that would write or tidy a
 // folder the first holds, by any name, is refused naming that folder and
@@ -179,57 +166,23 @@ TEST(RuleSigningTreeTest, ARunWhoseTreeIsReplacedMeanwhileSaysSoAndTouchesNoOthe
 // Two maintainers of one group share a tree that the group may write (setgid,
 // umask 002): each signs after the other, and the lock keeps nobody out.
 TEST(RuleSigningTreeTest, MaintainersOfOneGroupSignInTurn) {
-    if (::geteuid() != 0) {
+    if (!testing::SharedTree::twoUsers()) {
         GTEST_SKIP() << "needs root, to run the tool as two other users";
     }
-    // Not the test home, which is its owner's alone.
-    std::string base = (fs::temp_directory_path() / "scourlet-shared-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
-    const fs::path shared(base);
-    const struct RemovedAtTheEnd {
-        fs::path path;
-        ~RemovedAtTheEnd() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } removed{shared};
-    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const gid_t group = 47361;
-    const uid_t users[] = {47362, 47363};
     testing::TempDir dir;
-    const std::vector<std::string> sign = signingArguments(dir);
-    for (const char* file : {"keys.json", "data.min.json", "supplementary.json"}) {
-        fs::copy_file(dir / file, shared / file);
-    }
+    const testing::SharedTree shared;
+    const SharedSigning signing(dir, shared);
     const fs::path out = shared / "out";
     fs::create_directory(out);
-    ASSERT_EQ(::chown(out.c_str(), 0, group), 0);
+    shared.give(out, 0);
     ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
-    std::vector<std::string> shared_sign = sign;
-    for (std::string& word : shared_sign) {
-        if (word.starts_with(dir.path().string())) {
-            word = (shared / fs::path(word).filename()).string();
-        }
-    }
     const std::string trust = testing::readFile(dir / "keys.json");
     const char* versions[] = {"2027.01.15.1", "2027.01.16.1", "2027.01.17.1", "2027.01.18.1"};
     for (int turn = 0; turn < 4; ++turn) {
-        const uid_t user = users[turn % 2];
-        SCOPED_TRACE("user " + std::to_string(user) + " signs " + versions[turn]);
-        // Each holds the key in a file of their own, private to them.
-        const fs::path key = shared / ("rules-" + std::to_string(user) + ".key");
-        fs::copy_file(dir / "rules.key", key, fs::copy_options::overwrite_existing);
-        ASSERT_EQ(::chown(key.c_str(), user, group), 0);
-        std::vector<std::string> arguments = versioned(shared_sign, versions[turn]);
-        std::replace(arguments.begin(), arguments.end(), (shared / "rules.key").string(),
-                     key.string());
-        arguments.insert(
-            arguments.begin(),
-            {"-c",
-             "umask 002 && exec setpriv --reuid=" + std::to_string(user) +
-                 " --regid=" + std::to_string(group) + " --clear-groups -- \"$0\" \"$@\"",
-             SCOURLET_SIGN_TOOL});
-        ASSERT_EQ(testing::runProgram("/bin/sh", arguments, dir / "log.txt"), 0)
+        SCOPED_TRACE("maintainer " + std::to_string(turn % 2) + " signs " + versions[turn]);
+        ASSERT_EQ(testing::runProgram("/bin/sh", signing(turn % 2, out, versions[turn]),
+                                      dir / "log.txt"),
+                  0)
             << testing::readFile(dir / "log.txt");
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), versions[turn]);
     }
