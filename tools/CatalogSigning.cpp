@@ -233,7 +233,7 @@ std::optional<Refusal> refusalOver(const SignOptions& options, const Published& 
     const std::string broken = published.problem ? *published.problem + "; " : "";
     for (const Published::Copy& copy : published.copies) {
         if (copy.version == version && (copy.sha256 != sha256Hex(payload) ||
-                                         copy.bytes != static_cast<std::int64_t>(payload.size()))) {
+                                        copy.bytes != static_cast<std::int64_t>(payload.size()))) {
             return Refusal{broken + "the catalog " + pathText(options.catalogFile) +
                                " has version " + ours + ", the version " + copy.where +
                                " with another catalog; the programs refuse a version published "
@@ -243,13 +243,10 @@ std::optional<Refusal> refusalOver(const SignOptions& options, const Published& 
     }
     const Floor floor = rollbackFloor(published.holdings);
     if (!floor.known()) {
-        std::string causes;
-        for (const std::string& cause : floor.unknownBecause) {
-            causes.append(causes.empty() ? "" : "; ").append(cause);
-        }
         return Refusal{"which catalog versions " + pathText(options.outFolder) +
-                           " holds is not known (" + causes + "), so version " + ours +
-                           " of the catalog " + pathText(options.catalogFile) +
+                           " holds is not known (" + joinedCauses(floor.unknownBecause) +
+                           "), so version " + ours + " of the catalog " +
+                           pathText(options.catalogFile) +
                            " may be below one of them, which the programs that have it refuse "
                            "as a rollback",
                        true};

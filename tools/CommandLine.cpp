@@ -40,9 +40,9 @@ const std::string_view kUsage =
     "programs refuse it: sign them as a new version.\n"
     "\n"
     "sign and sign-rules lock each folder they write into or tidy (--out, its\n"
-    "channel folders and its version folders) for the whole run, by whatever\n"
-    "path it is reached; no lock file is made. A run that finds one held by\n"
-    "another run does not wait: it changes nothing and ends with status 1.\n"
+    "channel folders and version folders), by whatever path it is reached; no\n"
+    "lock file is made. A run that finds a folder it would write held by another\n"
+    "run does not wait: it changes nothing and ends with status 1.\n"
     "\n"
     "sign-rules says to publish --out only when every channel in it verifies as\n"
     "the programs verify it; otherwise it names the channel that does not and\n"
@@ -57,6 +57,14 @@ const std::string_view kUsage =
 
 std::string pathText(const std::filesystem::path& path) {
     return printable(path.string());
+}
+
+std::string joinedCauses(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) {
+        all.append(all.empty() ? "" : "; ").append(text);
+    }
+    return all;
 }
 
 int usage() {

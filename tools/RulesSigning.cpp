@@ -356,14 +356,6 @@ Holdings holdingsOf(const LockedTree& tree, const std::vector<Channel>& channels
     return holdings;
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const std::string& text : texts) {
-        all.append(all.empty() ? "" : "; ").append(text);
-    }
-    return all;
-}
-
 // Why `version` must not be signed over the releases of the tree, whose
 // floor is `floor`, for the channel `ours`: a version below the highest
 // release the tree holds, which the programs that have that one refuse as a
@@ -373,7 +365,7 @@ std::optional<Refusal> rollbackRefusal(const LockedTree& tree, const Channel& ou
                                        const Floor& floor, const std::string& version) {
     if (!floor.known()) {
         return Refusal{"which releases " + pathText(tree.folder()) + " holds is not known (" +
-                           joined(floor.unknownBecause) + "), so " + version +
+                           joinedCauses(floor.unknownBecause) + "), so " + version +
                            " may be below one of them, which the programs that have it refuse "
                            "as a rollback",
                        true};
@@ -479,7 +471,8 @@ std::optional<std::string> rulesProblem(const SignRulesOptions& options, const s
 }
 
 // After this run's release is in place: removes the temporaries that runs
-// which are gone left in every version folder of `versionFolders`, and
+// which are gone left in every version folder of `versionFolders` (locking
+// each in its turn that this run does not hold), and
 // beside the manifest of each channel of `channels` that is whole. Beside a
 // channel that is not, they stay: they may be what puts it right; they are
 // in `pieces`, channel by channel. Warns about each that could not be
@@ -509,7 +502,12 @@ bool tidyTree(const LockedTree& tree, const std::vector<Channel>& channels,
         }
     }
     for (const std::string& folder : versionFolders) {
-        take(tree.tidy(folder, kRuleFileNames, false));
+        Tidied tidied = tree.tidy(folder, kRuleFileNames, false);
+        const bool opened = tidied.opened;
+        take(std::move(tidied));
+        if (!opened) {
+            continue;  // said why
+        }
         const auto complete = holdsRelease(tree, folder);
         if (!complete) {
             problems.push_back(complete.error());
@@ -635,7 +633,8 @@ int signRules(const SignRulesOptions& options) {
         }
     }
     const fs::path filesFolder = options.version;
-    const fs::path channelFolder = channelManifestFile(options.channel, options.makerHost).parent_path();
+    const fs::path channelFolder =
+        channelManifestFile(options.channel, options.makerHost).parent_path();
     const LockPlan plan =
         foldersToLock(top, channelFolders, isVersionName, {channelFolder, filesFolder});
     const auto unopened = tree->lockFolders(plan.lockFirst);
@@ -645,12 +644,15 @@ int signRules(const SignRulesOptions& options) {
     for (const auto& [folder, why] : *unopened) {
         unread.push_back(why);
     }
+    // Every version folder found, to read and tidy: those this run holds
+    // already, then the others, each locked in its turn.
     std::vector<std::string> versionFolders;
     for (const std::string& folder : plan.lockFirst) {
         if (isVersionName(folder) && tree->holds(folder)) {
             versionFolders.push_back(folder);
         }
     }
+    versionFolders.insert(versionFolders.end(), plan.oneByOne.begin(), plan.oneByOne.end());
 
     // Every release the tree holds sets the floor: programs that have any of
     // them refuse a lower one, whichever channel they follow.
@@ -661,8 +663,9 @@ int signRules(const SignRulesOptions& options) {
     const Channel& ours = *std::find_if(channels.begin(), channels.end(), [&](const Channel& c) {
         return c.channel == options.channel;
     });
-    const std::vector<RuleFile> ruleFiles = {{SignedRuleFeed::kClearURLsFileName, *clear},
-                                             {SignedRuleFeed::kSupplementaryFileName, *supplementary}};
+    const std::vector<RuleFile> ruleFiles = {
+        {SignedRuleFeed::kClearURLsFileName, *clear},
+        {SignedRuleFeed::kSupplementaryFileName, *supplementary}};
     if (auto other = otherFilesOfVersion(*tree, channels, ours, options.version, ruleFiles)) {
         return stop(*other);
     }
@@ -763,8 +766,8 @@ int signRules(const SignRulesOptions& options) {
         whole = false;
         if (channel.unchecked) {
             fail("could not check " + channel.name() + " of " + folder +
-                 " as the programs check it: " + *channel.problem + "; check it before publishing " +
-                 folder);
+                 " as the programs check it: " + *channel.problem +
+                 "; check it before publishing " + folder);
             continue;
         }
         std::string kept;
@@ -773,14 +776,14 @@ int signRules(const SignRulesOptions& options) {
         }
         fail(channel.name() + " of " + folder + " is broken, and the programs refuse it: " +
              *channel.problem + "; sign " + channel.name() + " again before publishing " + folder +
-             (kept.empty() ? ""
-                           : " (what runs left beside its manifest stays for mending it: " + kept +
-                                 ")"));
+             (kept.empty()
+                  ? ""
+                  : " (what runs left beside its manifest stays for mending it: " + kept + ")"));
     }
     if (!whole) {
         return fail(done + "; it is in place, but do not publish " + folder + " until " +
-                              (inUse ? "the other run in it has finished and " : "") +
-                              "every channel of it is whole");
+                    (inUse ? "the other run in it has finished and " : "") +
+                    "every channel of it is whole");
     }
     std::cout << done << "; publish " << folder << " at "
               << SignedRuleFeed::rulesBase(options.makerHost) << "\n";

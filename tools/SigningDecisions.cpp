@@ -52,23 +52,31 @@ LockPlan foldersToLock(const std::vector<TopEntry>& top,
                        const std::vector<std::string>& channelFolders,
                        bool (*isVersion)(std::string_view name),
                        const std::vector<std::string>& written) {
-    LockPlan plan;
-    plan.lockFirst.push_back("");
-    std::vector<std::string> inside;
+    const auto among = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::vector<std::string> first;
+    std::vector<std::string> later;
     for (const TopEntry& entry : top) {
-        const bool channel = std::find(channelFolders.begin(), channelFolders.end(),
-                                       entry.name) != channelFolders.end();
-        if (entry.folder && !entry.name.empty() && (channel || isVersion(entry.name))) {
-            inside.push_back(entry.name);
+        if (!entry.folder || entry.name.empty()) {
+            continue;
+        }
+        if (among(channelFolders, entry.name) || among(written, entry.name)) {
+            first.push_back(entry.name);
+        } else if (isVersion(entry.name)) {
+            later.push_back(entry.name);
         }
     }
-    std::sort(inside.begin(), inside.end());
-    inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
-    plan.lockFirst.insert(plan.lockFirst.end(), inside.begin(), inside.end());
+    for (std::vector<std::string>* names : {&first, &later}) {
+        std::sort(names->begin(), names->end());
+        names->erase(std::unique(names->begin(), names->end()), names->end());
+    }
+    LockPlan plan;
+    plan.lockFirst.push_back("");
+    plan.lockFirst.insert(plan.lockFirst.end(), first.begin(), first.end());
+    plan.oneByOne = later;
     for (const std::string& folder : written) {
-        const bool there = folder.empty() || std::find(inside.begin(), inside.end(), folder) !=
-                                                 inside.end();
-        if (!there && std::find(plan.make.begin(), plan.make.end(), folder) == plan.make.end()) {
+        if (!folder.empty() && !among(first, folder) && !among(plan.make, folder)) {
             plan.make.push_back(folder);
         }
     }

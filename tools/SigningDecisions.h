@@ -71,11 +71,11 @@ enum class LockTry { taken, held, failed };
 
 // What becomes of a file found in a folder that a run tidies.
 enum class LeftoverFate {
-    notALeftover,   // not a temporary a run makes there: never touched
-    remove,         // what a run that is gone left
-    keepForMending, // left beside a broken channel, whose repair it may hold
-    keepInUse,      // a run still under way holds it
-    keepUnknown,    // whether a run still holds it cannot be told
+    notALeftover,    // not a temporary a run makes there: never touched
+    remove,          // what a run that is gone left
+    keepForMending,  // left beside a broken channel, whose repair it may hold
+    keepInUse,       // a run still under way holds it
+    keepUnknown,     // whether a run still holds it cannot be told
 };
 
 // The fate of the file `name` in a folder where runs write the files `names`:
@@ -92,15 +92,18 @@ struct TopEntry {
     bool folder = false;
 };
 
-// The folders a run locks before it looks further, in the order it locks
-// them, and those it makes (and then locks) once it writes: the top folder
-// (""), then every folder of the top folder that is a channel's (the
-// folders in `channelFolders`, such as "beta") or a version's (named as
-// `isVersion` says), in name order; to make, those of `written` (the folders
-// the run writes into) that are not there, in the order given.
+// The folders a run locks, and when. First, before it looks further: the top
+// folder (""), then those folders of the top folder that are a channel's (of
+// `channelFolders`, such as "beta") or that it writes into (of `written`),
+// in name order. To make (and then lock) once it writes: those of `written`
+// that are not there, in the order given. One at a time, as it tidies them:
+// every other folder of the top folder named as a version (as `isVersion`
+// says), in name order; a tree holds many, and a run need not hold them all
+// at once.
 struct LockPlan {
     std::vector<std::string> lockFirst;
     std::vector<std::string> make;
+    std::vector<std::string> oneByOne;
 
     bool operator==(const LockPlan&) const = default;
 };

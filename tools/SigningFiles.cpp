@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ namespace scourlet::signtool {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What statfs() says of a FUSE file system (bindfs, sshfs and the like).
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 // How often a run makes its tree again when another run removed it (empty,
 // as that run had made it) before this one could lock it.
@@ -241,6 +245,13 @@ Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
             // Another run holds it: what this run made is that run's tree now.
             return busy(pathText(outFolder));
         }
+        if (struct statfs system{};
+            ::fstatfs((*lock)->descriptor(), &system) == 0 && system.f_type == kFuseMagic) {
+            warn("the folder " + pathText(outFolder) +
+                 " is on a FUSE file system, whose locks may not reach runs that work in the same "
+                 "files by another path (the folder a mirror such as bindfs or sshfs shows): sign "
+                 "in it through one path only");
+        }
         const int startFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (startFolder < 0 || ::fchdir((*lock)->descriptor()) != 0) {
             const int error = errno;
@@ -324,8 +335,8 @@ Result<std::vector<std::pair<std::string, std::string>>, std::string> LockedTree
             ::close(fd);
         } else {
             if (errno != ENOENT) {  // gone meanwhile: nothing left to lock
-                unopened.emplace_back(folder, "could not open the folder " + shown(folder) +
-                                                  ": " + std::strerror(errno));
+                unopened.emplace_back(folder, "could not open the folder " + shown(folder) + ": " +
+                                                  std::strerror(errno));
             }
             continue;
         }
@@ -369,8 +380,7 @@ std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
     }
     auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
     if (!lock) {
-        return "could not lock the folder " + shown(inside) + ": " +
-               reasonOf(lock.error().message);
+        return "could not lock the folder " + shown(inside) + ": " + reasonOf(lock.error().message);
     }
     if (!*lock) {
         return busy(shown(inside));
@@ -486,6 +496,24 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
 Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_view>& names,
                         bool besideBrokenChannel) const {
     Tidied tidied;
+    std::optional<FileLock> whileTidied;
+    if (!holds(inside)) {
+        auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
+        tidied.opened = lock && *lock;
+        if (!lock) {
+            tidied.problems.push_back("could not look into the folder " + shown(inside) +
+                                      " to tidy it: " + reasonOf(lock.error().message) +
+                                      "; it is left as it is");
+            return tidied;
+        }
+        if (!*lock) {
+            tidied.inUse = true;
+            tidied.problems.push_back("another signing run is under way in " + shown(inside) +
+                                      "; it is left as it is");
+            return tidied;
+        }
+        whileTidied.emplace(std::move(**lock));
+    }
     const auto listed = list(inside);
     if (!listed) {
         tidied.problems.push_back(listed.error());
@@ -524,9 +552,9 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
                 break;
             case LeftoverFate::remove:
                 if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                    tidied.problems.push_back("could not remove " + shown(path) +
-                                              ", which a run that did not finish left: " +
-                                              std::strerror(errno));
+                    tidied.problems.push_back(
+                        "could not remove " + shown(path) +
+                        ", which a run that did not finish left: " + std::strerror(errno));
                 }
                 break;
             case LeftoverFate::keepForMending:

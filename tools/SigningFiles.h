@@ -50,9 +50,10 @@ struct OutputFile {
 struct Tidied {
     std::vector<std::filesystem::path> keptForMending;
     std::vector<std::string> problems;
-    // Some were held by a run under way, which reached the folder by a path
-    // whose locks this run's do not meet.
+    // The folder, or some of what it holds, is held by another run under way.
     bool inUse = false;
+    // The folder could be opened and locked, and was looked into.
+    bool opened = true;
 };
 
 // The output tree of a signing run, locked for the whole run: each folder
@@ -127,10 +128,12 @@ public:
     // by its name meanwhile.
     std::optional<std::string> writeTogether(const std::vector<OutputFile>& files) const;
 
-    // Removes from the folder `inside`, which this run holds, the temporaries
-    // that writeTogether() makes for the files `names` there and that a run
-    // which is gone left (see leftoverFate()); beside a broken channel they
-    // are kept for mending it. Nothing else is touched.
+    // Removes from the folder `inside` the temporaries that writeTogether()
+    // makes for the files `names` there and that a run which is gone left
+    // (see leftoverFate()); beside a broken channel they are kept for mending
+    // it. Nothing else is touched. A folder this run does not hold is locked
+    // while it is tidied; one another run holds, or that cannot be opened, is
+    // left as it is, and said so.
     Tidied tidy(const std::filesystem::path& inside, const std::vector<std::string_view>& names,
                 bool besideBrokenChannel) const;
 

@@ -112,8 +112,7 @@ Result<std::optional<int>, Error> lockedDescriptor(const std::filesystem::path& 
 
 }  // namespace
 
-Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kind kind,
-                                          Mode mode) {
+Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kind kind, Mode mode) {
     auto fd = lockedDescriptor(path, kind, mode, true);
     if (!fd) {
         return fd.error();

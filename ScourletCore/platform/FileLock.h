@@ -57,8 +57,7 @@ public:
     // naming the path in quotes and then the system's reason ("Could not open
     // the folder \"/srv/tree\": Permission denied").
     static Result<FileLock, Error> acquire(const std::filesystem::path& path,
-                                           Kind kind = Kind::lockFile,
-                                           Mode mode = Mode::exclusive);
+                                           Kind kind = Kind::lockFile, Mode mode = Mode::exclusive);
 
     // As acquire(), but without waiting: nothing when another holder has
     // the lock now.

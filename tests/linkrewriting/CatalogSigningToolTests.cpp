@@ -718,13 +718,8 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     }
 }
 
-// A catalog never silently replaces a newer one: a lower version, or the
-// same version with another catalog, is refused and leaves the folder as it
-// was, byte for byte; the same catalog again is signed, and a lower version
-// is signed when the maintainer insists.
-TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
-    const testing::TempDir dir;
-    const CatalogSigning signing(dir);
+// v5.json, v4.json, and other-v5.json: version 5 with another catalog.
+void writeFifthCatalogs(const testing::TempDir& dir) {
     FixtureCatalog catalog = smallCatalog();
     catalog.version = 5;
     testing::writeFile(dir / "v5.json", catalog.text());
@@ -733,6 +728,16 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
     catalog.version = 5;
     catalog.services.pop_back();
     testing::writeFile(dir / "other-v5.json", catalog.text());
+}
+
+// A catalog never silently replaces a newer one: a lower version, or the
+// same version with another catalog, is refused and leaves the folder as it
+// was, byte for byte; the same catalog again is signed, and a lower version
+// is signed when the maintainer insists.
+TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    writeFifthCatalogs(dir);
     const auto out = dir / "out";
     ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
@@ -856,23 +861,16 @@ TEST(CatalogSigningToolTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
 TEST(CatalogSigningToolTest, AFolderWhoseCatalogVersionCannotBeToldRefusesUntilInsistedUpon) {
     const testing::TempDir dir;
     const CatalogSigning signing(dir);
-    FixtureCatalog catalog = smallCatalog();
-    catalog.version = 5;
-    testing::writeFile(dir / "v5.json", catalog.text());
-    catalog.version = 3;
-    testing::writeFile(dir / "v3.json", catalog.text());
-    catalog.version = 5;
-    catalog.services.pop_back();
-    testing::writeFile(dir / "other-v5.json", catalog.text());
+    writeFifthCatalogs(dir);
     const auto out = dir / "out";
     ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
     testing::writeFile(out / "privacy-services.json", "<html>gone</html>");
     const std::string manifest = testing::readFile(out / "current.json");
     testing::writeFile(out / "current.json", manifest.substr(0, manifest.size() / 2));
-    for (const char* file : {"v3.json", "other-v5.json"}) {
+    for (const char* file : {"v4.json", "other-v5.json"}) {
         SCOPED_TRACE(file);
-        const std::string version = file[1] == '3' ? "3" : "5";
+        const std::string version = file[1] == '4' ? "4" : "5";
         const std::string unknown =
             "which catalog versions " + out.string() + " holds is not known (the update manifest " +
             (out / "current.json").string() +
@@ -885,10 +883,10 @@ TEST(CatalogSigningToolTest, AFolderWhoseCatalogVersionCannotBeToldRefusesUntilI
             "scourlet-sign-catalog: " + unknown + "; pass --allow-old-version to sign it anyway\n",
             out);
     }
-    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
-                                  signing("other-v5.json", {"--allow-old-version"}),
-                                  dir / "log.txt"),
-              0)
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, signing("other-v5.json", {"--allow-old-version"}),
+                            dir / "log.txt"),
+        0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(offeredCatalog(out, signing.keyset), "5");
 }

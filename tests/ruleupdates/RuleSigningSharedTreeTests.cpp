@@ -62,11 +62,26 @@ TEST(RuleSigningSharedTreeTest, AChannelFolderMountedElsewhereIsHeldByTheRunThat
         std::vector<std::string> secondMore;
         fs::path busy;
     } cases[] = {
-        {"the tree's beta channel held before its rule files, then the mounted folder", 1, out,
-         kBeta, volume, {}, volume},
-        {"the tree's beta channel held before its manifest, then the mounted folder", 4, out,
-         kBeta, volume, {}, volume},
-        {"the mounted folder held, then the tree's beta channel", 3, volume, {}, out, kBeta,
+        {"the tree's beta channel held before its rule files, then the mounted folder",
+         1,
+         out,
+         kBeta,
+         volume,
+         {},
+         volume},
+        {"the tree's beta channel held before its manifest, then the mounted folder",
+         4,
+         out,
+         kBeta,
+         volume,
+         {},
+         volume},
+        {"the mounted folder held, then the tree's beta channel",
+         3,
+         volume,
+         {},
+         out,
+         kBeta,
          out / "beta"},
     };
     for (const auto& c : cases) {
@@ -96,10 +111,11 @@ TEST(RuleSigningSharedTreeTest, AChannelFolderMountedElsewhereIsHeldByTheRunThat
             SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.17.1", c.secondMore), dir, c.second),
             dir / "second.txt", refusedWhileHeld(c.busy), out);
         EXPECT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
-        EXPECT_EQ(offeredRelease(c.first, c.firstMore.empty() ? RuleUpdateChannel::stable
-                                                                : RuleUpdateChannel::beta,
-                                 trust),
-                  "2027.01.16.1");
+        EXPECT_EQ(
+            offeredRelease(
+                c.first, c.firstMore.empty() ? RuleUpdateChannel::stable : RuleUpdateChannel::beta,
+                trust),
+            "2027.01.16.1");
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
 }
@@ -168,8 +184,9 @@ TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
     const fs::path hidden = out / "2099.01.06.1";
     const std::string manifest = (out / "manifest.json").string();
     const std::string trust = testing::readFile(dir / "keys.json");
-    const std::string unopened = "could not open the folder " + hidden.string() + ": " +
-                                 std::strerror(EACCES);
+    const std::string denied = std::strerror(EACCES);
+    const std::string unsearchable =
+        "could not look at the rule file " + (hidden / "data.min.json").string() + ": " + denied;
     const struct {
         const char* name;
         std::vector<std::string> hiddenMore;  // how the private release was signed
@@ -198,8 +215,7 @@ TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
         ASSERT_EQ(testing::runProgram("/bin/sh", signing(0, out, "2099.01.05.1"), dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
-        ASSERT_EQ(testing::runProgram("/bin/sh",
-                                      signing(0, out, "2099.01.06.1", c.hiddenMore, 077),
+        ASSERT_EQ(testing::runProgram("/bin/sh", signing(0, out, "2099.01.06.1", c.hiddenMore, 077),
                                       dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
@@ -208,24 +224,25 @@ TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
         }
         c.damage();
 
-        testing::expectRefusedChangingNothing(
-            "/bin/sh", signing(1, out, "2099.01.05.2"), dir / "log.txt",
-            unknownFloor(out, unopened, "2099.01.05.2"), out);
+        testing::expectRefusedChangingNothing("/bin/sh", signing(1, out, "2099.01.05.2"),
+                                              dir / "log.txt",
+                                              unknownFloor(out, unsearchable, "2099.01.05.2"), out);
         if (!c.hiddenMore.empty()) {
             // Insisted upon: signed, and the channel that cannot be checked named.
             EXPECT_EQ(testing::runProgram("/bin/sh",
                                           signing(1, out, "2099.01.05.2", {"--allow-old-version"}),
                                           dir / "log.txt"),
                       1);
-            const std::string beta = (out / "beta").string();
             EXPECT_EQ(testing::readFile(dir / "log.txt"),
                       "scourlet-sign-catalog: warning: which releases " + out.string() +
-                          " holds is not known (" + unopened +
+                          " holds is not known (" + unsearchable +
                           "), so 2099.01.05.2 may be below one of them, which the programs that "
-                          "have it refuse as a rollback\nscourlet-sign-catalog: could not check "
-                          "the beta channel of " +
-                          out.string() + " as the programs check it: could not look at the rule file " +
-                          (hidden / "data.min.json").string() + ": " + std::strerror(EACCES) +
+                          "have it refuse as a rollback\nscourlet-sign-catalog: warning: could not "
+                          "look into the folder " +
+                          hidden.string() + " to tidy it: " + denied +
+                          "; it is left as it is\nscourlet-sign-catalog: could not check the beta "
+                          "channel of " +
+                          out.string() + " as the programs check it: " + unsearchable +
                           "; check it before publishing " + out.string() +
                           "\nscourlet-sign-catalog: signed rules 2099.01.05.2 for the stable "
                           "channel with key \"rules-2027\"; it is in place, but do not publish " +
@@ -246,9 +263,9 @@ TEST(RuleSigningSharedTreeTest, AFolderThatCannotBeLookedIntoIsNamedAsSuch) {
     fs::create_directories(closed / "out");
     // Root's own, for a maintainer; not searchable, for the test's user.
     ASSERT_EQ(::chmod(closed.c_str(), SharedTree::twoUsers() ? 0700 : 0600), 0);
-    EXPECT_EQ(testing::runProgram("/bin/sh", signing(0, closed / "out", "2099.01.05.1"),
-                                  dir / "log.txt"),
-              1);
+    EXPECT_EQ(
+        testing::runProgram("/bin/sh", signing(0, closed / "out", "2099.01.05.1"), dir / "log.txt"),
+        1);
     EXPECT_EQ(testing::readFile(dir / "log.txt"),
               "scourlet-sign-catalog: could not look at the folder " + (closed / "out").string() +
                   ": " + std::strerror(EACCES) + "\n");
@@ -268,8 +285,8 @@ TEST(RuleSigningSharedTreeTest, WithBothManifestsGoneTheFoldersStillSetTheFloor)
     ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2099.01.13.2", kBeta),
                                   dir / "log.txt"),
               0);
-    for (const char* file : {"manifest.json", "manifest.sig", "beta/manifest.json",
-                             "beta/manifest.sig"}) {
+    for (const char* file :
+         {"manifest.json", "manifest.sig", "beta/manifest.json", "beta/manifest.sig"}) {
         fs::remove(out / file);
     }
     testing::expectRefusedChangingNothing(

@@ -414,7 +414,9 @@ TEST_P(RuleSigningTreeInUseTest, ASecondRunIsRefusedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRename, RuleSigningTreeInUseTest, ::testing::Range(1, 5),
-                         [](const auto& rename) { return "HeldBefore" + std::to_string(rename.param); });
+                         [](const auto& rename) {
+                             return "HeldBefore" + std::to_string(rename.param);
+                         });
 
 // A release never silently replaces a newer one of its channel: a lower
 // version, or the same version with other rule files, is refused and leaves

@@ -41,7 +41,7 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
     const auto nothing = [] {};
     const struct {
         const char* name;
-        fs::path first;  // the held run's tree
+        fs::path first;                // the held run's tree
         std::function<void()> before;  // the first run begins
         std::function<void()> tamper;
         fs::path second;
@@ -64,8 +64,8 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
          out, out},
         // Making it writes in the held tree.
         {"a new folder inside the tree", out, nothing, nothing, out / "beta", out},
-        {"a channel folder of the tree", out, [&] { fs::create_directory(out / "beta"); },
-         nothing, out / "beta", out / "beta"},
+        {"a channel folder of the tree", out, [&] { fs::create_directory(out / "beta"); }, nothing,
+         out / "beta", out / "beta"},
         {"the tree around the one held", out / "beta", nothing, nothing, out, out / "beta"},
     };
     for (const auto& c : cases) {
@@ -78,9 +78,9 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
                   0)
             << testing::readFile(dir / "log.txt");
         c.before();
-        testing::HeldProgram first(
-            SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.16.1"), dir, c.first),
-            dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
+        testing::HeldProgram first(SCOURLET_SIGN_TOOL,
+                                   into(versioned(sign, "2027.01.16.1"), dir, c.first),
+                                   dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
         ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
         c.tamper();
 
@@ -113,10 +113,10 @@ TEST(RuleSigningTreeTest, RunsOnFoldersApartSignSideBySide) {
                                dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
     ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
 
-    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
-                                  into(versioned(sign, "2027.01.17.1"), dir, around),
-                                  dir / "second.txt"),
-              0)
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.17.1"), dir, around),
+                            dir / "second.txt"),
+        0)
         << testing::readFile(dir / "second.txt");
 
     ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
@@ -180,9 +180,9 @@ TEST(RuleSigningTreeTest, MaintainersOfOneGroupSignInTurn) {
     const char* versions[] = {"2027.01.15.1", "2027.01.16.1", "2027.01.17.1", "2027.01.18.1"};
     for (int turn = 0; turn < 4; ++turn) {
         SCOPED_TRACE("maintainer " + std::to_string(turn % 2) + " signs " + versions[turn]);
-        ASSERT_EQ(testing::runProgram("/bin/sh", signing(turn % 2, out, versions[turn]),
-                                      dir / "log.txt"),
-                  0)
+        ASSERT_EQ(
+            testing::runProgram("/bin/sh", signing(turn % 2, out, versions[turn]), dir / "log.txt"),
+            0)
             << testing::readFile(dir / "log.txt");
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), versions[turn]);
     }

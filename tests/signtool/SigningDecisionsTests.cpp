@@ -28,7 +28,9 @@ TEST(SigningDecisions, TheFloorIsEveryReleaseHeldAndUnknownWhileAnyCouldNotBeRea
     } cases[] = {
         {"an empty tree", {}, std::nullopt, {}},
         {"one release named and held: the first given names it",
-         {{kStable, kFolder}, {}, {}}, kStable, {}},
+         {{kStable, kFolder}, {}, {}},
+         kStable,
+         {}},
         {"the other channel's higher release", {{kStable, kFolder, kBeta}, {}, {}}, kBeta, {}},
         {"serials compare as numbers", {{kOlderFolder, kBeta, kStable}, {}, {}}, kBeta, {}},
         {"catalog versions compare as numbers",
@@ -36,11 +38,15 @@ TEST(SigningDecisions, TheFloorIsEveryReleaseHeldAndUnknownWhileAnyCouldNotBeRea
          Held{{12}, "12", "that current.json announces"},
          {}},
         {"a folder that could not be opened beside those read",
-         {{kStable, kBeta}, {kUnread}, {}}, kBeta, {kUnread}},
+         {{kStable, kBeta}, {kUnread}, {}},
+         kBeta,
+         {kUnread}},
         {"a damaged manifest beside the releases held", {{kFolder}, {}, {kDamaged}}, kFolder, {}},
         {"a damaged manifest and nothing else", {{}, {}, {kDamaged}}, std::nullopt, {kDamaged}},
         {"an unreadable folder and a damaged manifest, nothing held",
-         {{}, {kUnread}, {kDamaged}}, std::nullopt, {kUnread, kDamaged}},
+         {{}, {kUnread}, {kDamaged}},
+         std::nullopt,
+         {kUnread, kDamaged}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +114,7 @@ bool isVersion(std::string_view name) {
     return name.size() == 12 && name.starts_with("2027.");
 }
 
-TEST(SigningDecisions, ARunLocksTheTreeThenEveryChannelAndVersionFolderInIt) {
+TEST(SigningDecisions, ARunLocksWhatItWritesFirstAndTheOtherVersionFoldersOneByOne) {
     const std::vector<std::string> channels = {"", "beta"};
     const struct {
         const char* name;
@@ -116,12 +122,12 @@ TEST(SigningDecisions, ARunLocksTheTreeThenEveryChannelAndVersionFolderInIt) {
         std::vector<std::string> written;
         LockPlan plan;
     } cases[] = {
-        {"a new tree", {}, {"", "2027.01.15.1"}, {{""}, {"2027.01.15.1"}}},
+        {"a new tree", {}, {"", "2027.01.15.1"}, {{""}, {"2027.01.15.1"}, {}}},
         {"the beta channel first signed",
          {{"2027.01.15.1", true}},
          {"beta", "2027.01.16.1"},
-         {{"", "2027.01.15.1"}, {"beta", "2027.01.16.1"}}},
-        {"every channel and version folder, in name order, and nothing else",
+         {{""}, {"beta", "2027.01.16.1"}, {"2027.01.15.1"}}},
+        {"a release signed again, beside others, in name order, and nothing else",
          {{"beta", true},
           {"2027.01.16.1", true},
           {"notes", true},
@@ -129,11 +135,11 @@ TEST(SigningDecisions, ARunLocksTheTreeThenEveryChannelAndVersionFolderInIt) {
           {"2027.01.17.1", false},
           {"manifest.json", false}},
          {"", "2027.01.16.1"},
-         {{"", "2027.01.15.1", "2027.01.16.1", "beta"}, {}}},
+         {{"", "2027.01.16.1", "beta"}, {}, {"2027.01.15.1"}}},
         {"a file where a written folder goes is made, and refused there",
          {{"beta", false}},
          {"beta", "2027.01.15.1"},
-         {{""}, {"beta", "2027.01.15.1"}}},
+         {{""}, {"beta", "2027.01.15.1"}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
