@@ -56,10 +56,10 @@ struct Tidied {
     bool opened = true;
 };
 
-// The output tree of a signing run, locked for the whole run: each folder
-// the run writes into or tidies is locked itself (no file is made), so that
-// two runs that would touch one folder exclude each other by whatever path,
-// link or bind mount they reach it.
+// The output tree of a signing run: each folder the run writes into is
+// locked itself (no file is made) for the whole run, and each it only tidies
+// while it tidies it, so that two runs that would touch one folder exclude
+// each other by whatever path, link or bind mount they reach it.
 //
 // Once locked, the process works in the tree: every path of the tree is
 // given relative to it ("beta/manifest.json"), so that the run reads and
@@ -159,8 +159,8 @@ private:
     int startFolder_ = -1;
     // The folders below the tree this run holds, in the order it locked them.
     std::vector<std::pair<std::filesystem::path, FileLock>> held_;
-    // The folders this run made: the tree and its parents (as the command
-    // line names them), and those inside the tree.
+    // The folders this run made: the tree and its parents (named in full),
+    // and those inside the tree.
     std::vector<std::filesystem::path> madeOutside_;
     std::vector<std::filesystem::path> madeInside_;
 };
