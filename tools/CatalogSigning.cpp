@@ -72,18 +72,22 @@ struct Published {
     // Why the programs refuse them: the catalog or its signature stands
     // without the other, the signature does not verify the catalog, or the
     // update manifest current.json does not name the two, or was made for
-    // another host. Nothing when none of them is there or all agree.
+    // another host, or one of them cannot be read. Nothing when none of them
+    // is there or all agree.
     std::optional<std::string> problem;
     // Each catalog version they hold, where, and the bytes of that catalog
     // (its size and SHA-256): what current.json announces (when it reads
     // for some host) and what the catalog file is.
-    struct Held {
+    struct Copy {
         std::uint64_t version;
         std::string where;
         std::int64_t bytes;
         std::string sha256;
     };
-    std::vector<Held> held;
+    std::vector<Copy> copies;
+    // The same for the rollback floor, with what could not be read and what
+    // names no version.
+    Holdings holdings;
 };
 
 // The update manifest `text`, read for `host` or else for the host its
@@ -115,32 +119,61 @@ std::optional<std::pair<PrivacyCatalogManifest, std::string>> manifestForAnyHost
 Published checkPublished(const LockedTree& tree, const std::string& keyset,
                          const std::string& host) {
     Published published;
-    std::error_code ec;
-    const bool hasCatalog = fs::exists(kCatalogFile, ec);
-    const bool hasSignature = fs::exists(kSignatureFile, ec);
-    const bool hasManifest = fs::exists(kManifestFile, ec);
+    // The first error met; a file that cannot be looked at may be there.
     std::string error;
-    const auto catalog =
-        hasCatalog ? tree.read(kCatalogFile, "the signed catalog", error) : std::nullopt;
-    const auto signature =
-        hasSignature ? tree.read(kSignatureFile, "the signature", error) : std::nullopt;
-    const auto manifestText =
-        hasManifest ? tree.read(kManifestFile, "the update manifest", error) : std::nullopt;
+    const auto take = [&](const char* file, std::string_view what,
+                          bool& there) -> std::optional<std::string> {
+        const auto found = tree.look(file, what);
+        there = !found || *found != FileKind::absent;
+        if (!found) {
+            error = error.empty() ? found.error() : error;
+            published.holdings.unreadable.push_back(found.error());
+            return std::nullopt;
+        }
+        if (!there) {
+            return std::nullopt;
+        }
+        std::string failed;
+        auto text = tree.read(file, what, failed);
+        if (!text) {
+            error = error.empty() ? failed : error;
+            // A folder where the file goes holds no catalog: nothing is unread.
+            if (*found == FileKind::file) {
+                published.holdings.unreadable.push_back(failed);
+            }
+        }
+        return text;
+    };
+    bool hasCatalog = false;
+    bool hasSignature = false;
+    bool hasManifest = false;
+    const auto catalog = take(kCatalogFile, "the signed catalog", hasCatalog);
+    const auto signature = take(kSignatureFile, "the signature", hasSignature);
+    const auto manifestText = take(kManifestFile, "the update manifest", hasManifest);
     const std::string catalogShown = tree.shown(kCatalogFile);
     const std::string signatureShown = tree.shown(kSignatureFile);
     const std::string manifestShown = tree.shown(kManifestFile);
 
     const auto manifest = manifestText ? manifestForAnyHost(*manifestText, host) : std::nullopt;
+    const auto hold = [&](std::uint64_t version, std::string where, std::int64_t bytes,
+                          std::string sha256) {
+        published.holdings.held.push_back({{version}, std::to_string(version), where});
+        published.copies.push_back({version, std::move(where), bytes, std::move(sha256)});
+    };
     if (manifest) {
-        published.held.push_back({manifest->first.version,
-                                  "that the update manifest " + manifestShown + " announces",
-                                  manifest->first.payload.bytes, manifest->first.payload.sha256});
+        hold(manifest->first.version, "that the update manifest " + manifestShown + " announces",
+             manifest->first.payload.bytes, manifest->first.payload.sha256);
+    } else if (manifestText) {
+        published.holdings.damaged.push_back("the update manifest " + manifestShown +
+                                             " names no catalog version the programs read");
     }
     if (catalog) {
         if (auto decoded = PrivacyServicesCatalog::decode(*catalog)) {
-            published.held.push_back({decoded->version, "of the catalog " + catalogShown,
-                                      static_cast<std::int64_t>(catalog->size()),
-                                      sha256Hex(*catalog)});
+            hold(decoded->version, "of the catalog " + catalogShown,
+                 static_cast<std::int64_t>(catalog->size()), sha256Hex(*catalog));
+        } else {
+            published.holdings.damaged.push_back("the catalog " + catalogShown +
+                                                 " does not decode");
         }
     }
 
@@ -186,45 +219,46 @@ Published checkPublished(const LockedTree& tree, const std::string& keyset,
 }
 
 // Why the catalog `payload` of version `version` must not be signed over
-// `published`: a version below the highest one the tree holds, which the
-// programs that have that one refuse as a rollback (allowed with
-// --allow-old-version), or that version with another catalog, which they
-// refuse too (never allowed). Nothing when the version rises, or it is the
-// same catalog again (how a run that did not finish is completed).
+// `published`: that version with another catalog, which the programs refuse
+// (never allowed); a version below the highest one the tree holds, which the
+// programs that have that one refuse as a rollback, or a folder of which not
+// every catalog version could be read (both allowed with
+// --allow-old-version). Nothing when the version rises, or it is the same
+// catalog again (how a run that did not finish is completed).
 std::optional<Refusal> refusalOver(const SignOptions& options, const Published& published,
                                    std::uint64_t version, const std::string& payload) {
-    const Published::Held* highest = nullptr;
-    for (const Published::Held& held : published.held) {
-        if (highest == nullptr || highest->version < held.version) {
-            highest = &held;
-        }
-    }
-    if (highest == nullptr || highest->version < version) {
-        return std::nullopt;
-    }
     const std::string ours = std::to_string(version);
-    const std::string theirs = std::to_string(highest->version);
     // Where the tree is not whole, what it holds is still what programs may
     // have; the problem is said first.
     const std::string broken = published.problem ? *published.problem + "; " : "";
-    if (version < highest->version) {
-        return Refusal{broken + "the catalog " + pathText(options.catalogFile) + " has version " +
-                           ours + ", below " + theirs + ", the version " + highest->where +
-                           "; the programs that have " + theirs + " refuse " + ours +
-                           " as a rollback",
-                       true};
-    }
-    for (const Published::Held& held : published.held) {
-        if (held.version == version && (held.sha256 != sha256Hex(payload) ||
-                                        held.bytes != static_cast<std::int64_t>(payload.size()))) {
+    for (const Published::Copy& copy : published.copies) {
+        if (copy.version == version && (copy.sha256 != sha256Hex(payload) ||
+                                        copy.bytes != static_cast<std::int64_t>(payload.size()))) {
             return Refusal{broken + "the catalog " + pathText(options.catalogFile) +
-                               " has version " + ours + ", the version " + held.where +
+                               " has version " + ours + ", the version " + copy.where +
                                " with another catalog; the programs refuse a version published "
                                "again with other bytes, so give this catalog a higher version",
                            false};
         }
     }
-    return std::nullopt;
+    const Floor floor = rollbackFloor(published.holdings);
+    if (!floor.known()) {
+        return Refusal{"which catalog versions " + pathText(options.outFolder) +
+                           " holds is not known (" + joinedCauses(floor.unknownBecause) +
+                           "), so version " + ours + " of the catalog " +
+                           pathText(options.catalogFile) +
+                           " may be below one of them, which the programs that have it refuse "
+                           "as a rollback",
+                       true};
+    }
+    if (!isBelow({version}, floor)) {
+        return std::nullopt;
+    }
+    const std::string& theirs = floor.highest->name;
+    return Refusal{broken + "the catalog " + pathText(options.catalogFile) + " has version " +
+                       ours + ", below " + theirs + ", the version " + floor.highest->where +
+                       "; the programs that have " + theirs + " refuse " + ours + " as a rollback",
+                   true};
 }
 
 int sign(const SignOptions& options) {
@@ -305,12 +339,15 @@ int sign(const SignOptions& options) {
 
     // Another run on this folder would find this run's files half in place,
     // and this run its; one at a time.
-    const auto tree = LockedTree::lock(options.outFolder);
+    auto tree = LockedTree::lock(options.outFolder);
     if (!tree) {
         return fail(tree.error());
     }
     const Published published = checkPublished(*tree, *keyset, options.makerHost);
     if (auto refusal = refusalOver(options, published, verified->catalog().version, payload)) {
+        if (!refusal->allowed || !options.allowOldVersion) {
+            tree->removeMadeFolders();
+        }
         if (auto refused = refuse(*refusal, options.allowOldVersion)) {
             return *refused;
         }
@@ -325,12 +362,21 @@ int sign(const SignOptions& options) {
         outputs.push_back({kManifestFile, manifestText});
     }
     if (auto failed = tree->writeTogether(outputs)) {
+        tree->removeMadeFolders();
         return fail(*failed);
     }
-    // What runs that did not finish left here must not be published.
-    removeLeftTemporaries({}, {kCatalogFile, kSignatureFile, kManifestFile});
+    // What runs that are gone left here must not be published.
+    const Tidied tidied = tree->tidy({}, {kCatalogFile, kSignatureFile, kManifestFile}, false);
+    for (const std::string& problem : tidied.problems) {
+        warn(problem);
+    }
     if (auto moved = tree->movedAway()) {
         return fail(*moved);
+    }
+    if (tidied.inUse) {
+        return fail("signed version " + std::to_string(verified->catalog().version) +
+                    ", but another run is writing in " + pathText(tree->folder()) +
+                    ": check it once that one has finished before publishing it");
     }
     if (!options.manifest) {
         if (auto stale = checkPublished(*tree, *keyset, options.makerHost).problem) {

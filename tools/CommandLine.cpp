@@ -28,19 +28,21 @@ const std::string_view kUsage =
     "as the programs require (one line, no spaces, key ids in order).\n"
     "\n"
     "Versions only rise. sign-rules refuses a version below the shipped rules'\n"
-    "version, and one below the version of the channel's manifest it would\n"
-    "replace; sign refuses a catalog version below the highest one in --out (that\n"
-    "of current.json or of the catalog there). When that manifest cannot be used\n"
-    "(unreadable, damaged, signed for another host), the version is checked\n"
-    "against the highest release in --out instead. --allow-old-version signs a\n"
-    "lower version anyway. The same version again is signed only with the same\n"
-    "files (how a run that did not finish is completed); with other files it is\n"
-    "refused, as the programs refuse it: sign them as a new version.\n"
+    "version, and one below any release the --out tree holds (named by either\n"
+    "channel's manifest, or in a version folder with both rule files); sign\n"
+    "refuses a catalog version below the highest one in --out (that of\n"
+    "current.json or of the catalog there). When something there that may hold a\n"
+    "release cannot be read, or a damaged file is all that names one, which\n"
+    "releases --out holds is not known: every version is refused, naming it.\n"
+    "--allow-old-version signs anyway. The same version again is signed only\n"
+    "with the same files (how a run that did not finish is completed, or a\n"
+    "channel whose files went is mended); with other files it is refused, as the\n"
+    "programs refuse it: sign them as a new version.\n"
     "\n"
-    "sign and sign-rules lock the --out folder itself for the whole run (no lock\n"
-    "file is made). A run that finds another run under way on that folder, on a\n"
-    "folder inside it or on a folder it lies in does not wait: it changes nothing\n"
-    "and ends with status 1.\n"
+    "sign and sign-rules lock each folder they write into or tidy (--out, its\n"
+    "channel folders and version folders), by whatever path it is reached; no\n"
+    "lock file is made. A run that finds a folder it would write held by another\n"
+    "run does not wait: it changes nothing and ends with status 1.\n"
     "\n"
     "sign-rules says to publish --out only when every channel in it verifies as\n"
     "the programs verify it; otherwise it names the channel that does not and\n"
@@ -55,6 +57,14 @@ const std::string_view kUsage =
 
 std::string pathText(const std::filesystem::path& path) {
     return printable(path.string());
+}
+
+std::string joinedCauses(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) {
+        all.append(all.empty() ? "" : "; ").append(text);
+    }
+    return all;
 }
 
 int usage() {

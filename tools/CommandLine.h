@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CommandArguments.h"
 #include "ScourletCore/config/BuildSettings.h"
@@ -31,6 +32,9 @@ extern const std::string_view kUsage;
 // printable(), so that none can drive the terminal or hide or reorder what
 // the message says.
 std::string pathText(const std::filesystem::path& path);
+
+// `texts` joined by "; ", as a message lists several causes.
+std::string joinedCauses(const std::vector<std::string>& texts);
 
 // Writes the usage to standard error; kUsageError.
 int usage();

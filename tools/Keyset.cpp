@@ -1,6 +1,7 @@
 #include "Keyset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -130,8 +131,12 @@ int addKey(const fs::path& keyFile, const std::string& keyID, const fs::path& ke
         return fail(*error);
     }
     PrivacyServicesCatalog::Keyset keys;
-    std::error_code ec;
-    if (fs::exists(keysetFile, ec)) {
+    const auto there = lookAt(keysetFile);
+    if (!there) {
+        return fail("could not look at the keyset " + pathText(keysetFile) + ": " +
+                    std::strerror(there.error()));
+    }
+    if (*there != FileKind::absent) {
         std::string error;
         auto read = readKeyset(keysetFile, error);
         if (!read) {

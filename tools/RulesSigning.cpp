@@ -125,35 +125,57 @@ fs::path channelManifestFile(RuleUpdateChannel channel, const std::string& host)
 // The temporary files that runs make beside a channel's manifest.
 const std::vector<std::string_view> kManifestNames = {"manifest.sig", "manifest.json"};
 
+// The rule files a version folder holds.
+const std::vector<std::string_view> kRuleFileNames = {SignedRuleFeed::kClearURLsFileName,
+                                                      SignedRuleFeed::kSupplementaryFileName};
+
+bool isVersionName(std::string_view name) {
+    return SignedRuleFeed::versionComponents(name).has_value();
+}
+
 // A channel of the tree as the programs of a host would find it.
 struct Channel {
-    RuleUpdateChannel channel;
+    RuleUpdateChannel channel = RuleUpdateChannel::stable;
     fs::path manifestFile;  // in the tree
     fs::path signatureFile;
-    bool published = false;  // its manifest or its signature is there
+    bool published = false;  // its manifest or its signature is there, or may be
     // Why the programs refuse it; nothing when it is whole or not published.
     std::optional<std::string> problem;
     // The release it offers when whole; when not, the version its manifest
     // names, if it decodes at all.
     std::optional<RuleUpdateManifest> manifest;
+    bool hasManifest = false;  // something stands where its manifest goes, or may
+    // Why its manifest, which is there or may be, could not be read.
+    std::optional<std::string> unread;
+    // Its problem is what could not be read: the programs may take it or not.
+    bool unchecked = false;
 
     std::string name() const { return "the " + std::string(id(channel)) + " channel"; }
+    fs::path folder() const { return manifestFile.parent_path(); }
 };
 
-// Why the rule files that `manifest` names are not in `tree` as named; nothing
-// when each is there with its size and digest.
+// Why the rule files that `manifest` names are not in `tree` as named, and
+// whether that is because one could not be read; nothing when each is there
+// with its size and digest.
 std::optional<std::string> missingRuleFile(const LockedTree& tree,
                                            const RuleUpdateManifest& manifest,
-                                           const fs::path& manifestFile) {
+                                           const fs::path& manifestFile, bool& unread) {
+    unread = false;
     for (const RuleUpdateManifest::File& file : manifest.files) {
         const fs::path path = fs::path(manifest.currentVersion) / file.path;
-        if (std::error_code ec; !fs::exists(path, ec)) {
+        const auto found = tree.look(path, "the rule file");
+        if (!found) {
+            unread = true;
+            return found.error();
+        }
+        if (*found == FileKind::absent) {
             return "the manifest " + tree.shown(manifestFile) + " names the rule file " +
                    tree.shown(path) + ", which is missing";
         }
         std::string error;
         const auto bytes = tree.read(path, "the rule file", error);
         if (!bytes) {
+            unread = *found == FileKind::file;  // a folder there is no rule file
             return error;
         }
         if (sha256Hex(*bytes) != file.sha256 ||
@@ -199,20 +221,46 @@ std::optional<std::string> pairProblem(const LockedTree& tree, const Channel& ch
 Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const std::string& keyset,
                      const std::string& host) {
     const fs::path manifestFile = channelManifestFile(channel, host);
-    Channel checked{channel, manifestFile, manifestFile.parent_path() / "manifest.sig",
-                    false,   std::nullopt, std::nullopt};
-    std::error_code ec;
-    const bool hasManifest = fs::exists(checked.manifestFile, ec);
-    const bool hasSignature = fs::exists(checked.signatureFile, ec);
+    Channel checked;
+    checked.channel = channel;
+    checked.manifestFile = manifestFile;
+    checked.signatureFile = manifestFile.parent_path() / "manifest.sig";
+    // The first error met; a file that cannot be looked at may be there.
+    std::string error;
+    const auto take = [&](const fs::path& file, std::string_view what, bool& there,
+                          bool& unread) -> std::optional<std::string> {
+        const auto found = tree.look(file, what);
+        there = !found || *found != FileKind::absent;
+        unread = !found;
+        if (!found) {
+            error = error.empty() ? found.error() : error;
+            return std::nullopt;
+        }
+        if (!there) {
+            return std::nullopt;
+        }
+        std::string failed;
+        auto text = tree.read(file, what, failed);
+        // A folder where the file goes holds no release: nothing is unread.
+        unread = !text && *found == FileKind::file;
+        error = error.empty() ? failed : error;
+        return text;
+    };
+    bool hasManifest = false;
+    bool hasSignature = false;
+    bool manifestUnread = false;
+    bool signatureUnread = false;
+    const auto manifest = take(checked.manifestFile, "the manifest", hasManifest, manifestUnread);
+    if (manifestUnread) {
+        checked.unread = error;
+    }
+    const auto signature =
+        take(checked.signatureFile, "the signature", hasSignature, signatureUnread);
     checked.published = hasManifest || hasSignature;
+    checked.hasManifest = hasManifest;
     if (!checked.published) {
         return checked;
     }
-    std::string error;
-    const auto manifest =
-        hasManifest ? tree.read(checked.manifestFile, "the manifest", error) : std::nullopt;
-    const auto signature =
-        hasSignature ? tree.read(checked.signatureFile, "the signature", error) : std::nullopt;
     if (manifest) {
         if (auto decoded = RuleUpdateManifest::decode(*manifest);
             decoded && SignedRuleFeed::versionComponents(decoded->currentVersion)) {
@@ -221,6 +269,7 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     }
     if (!error.empty()) {
         checked.problem = error;
+        checked.unchecked = manifestUnread || signatureUnread;
     } else if (!hasManifest || !hasSignature) {
         const fs::path& there = hasManifest ? checked.manifestFile : checked.signatureFile;
         const fs::path& missing = hasManifest ? checked.signatureFile : checked.manifestFile;
@@ -230,93 +279,158 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     } else if (auto problem = pairProblem(tree, checked, *manifest, *signature, keyset, host)) {
         checked.problem = problem;
     } else {
-        checked.problem = missingRuleFile(tree, *checked.manifest, checked.manifestFile);
+        checked.problem =
+            missingRuleFile(tree, *checked.manifest, checked.manifestFile, checked.unchecked);
     }
     return checked;
 }
 
-// The highest version of the tree whose folder holds both rule files; nothing
-// when there is none.
-std::optional<std::string> highestRelease() {
-    std::optional<std::string> highest;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto components = SignedRuleFeed::versionComponents(name);
-        std::error_code present;
-        if (components &&
-            fs::is_regular_file(it->path() / SignedRuleFeed::kClearURLsFileName, present) &&
-            fs::is_regular_file(it->path() / SignedRuleFeed::kSupplementaryFileName, present) &&
-            (!highest || *SignedRuleFeed::versionComponents(*highest) < *components)) {
-            highest = name;
+// Whether the folder `version` of the tree holds both rule files; why that
+// cannot be told.
+Result<bool, std::string> holdsRelease(const LockedTree& tree, const std::string& version) {
+    for (const std::string_view name : kRuleFileNames) {
+        const auto found = tree.look(fs::path(version) / name, "the rule file");
+        if (!found) {
+            return found.error();
+        }
+        if (*found != FileKind::file) {
+            return false;
         }
     }
-    return highest;
+    return true;
 }
 
-// Why the release `version` of the rule files `ruleFiles` (name, bytes) must
-// not be signed over `published`, the channel as the tree holds it now. For a
-// whole channel: a lower version, which the programs that have the
-// published one refuse as a rollback (allowed), or the same version with
-// other rule files, which they refuse too. A channel that the programs
-// refuse, so that which release it offered last is not known: a version below
-// the highest release in the tree, or below the one its manifest names
-// (allowed). Nothing when the version rises, for the same release again (how
-// a run that did not finish is completed), and for a channel not published.
-std::optional<Refusal> refusalOver(
-    const LockedTree& tree, const Channel& published, const std::string& version,
-    const std::vector<std::pair<std::string_view, const std::string*>>& ruleFiles) {
-    const auto ours = *SignedRuleFeed::versionComponents(version);
-    if (!published.published) {
+Version versionOf(const std::string& version) {
+    return *SignedRuleFeed::versionComponents(version);
+}
+
+std::string namedBy(const LockedTree& tree, const Channel& channel) {
+    return "named by " + channel.name() + "'s manifest " + tree.shown(channel.manifestFile);
+}
+
+// Every release the tree holds, as far as it can be read: the version each
+// channel's manifest names, and each version folder (of `versionFolders`)
+// that holds both rule files; what could not be read (`unread` and what
+// is found now); each manifest that names no version. Of equal versions,
+// the first one given names the floor: what a whole channel offers (`ours`
+// first), then the folders, then what a broken channel's manifest names.
+Holdings holdingsOf(const LockedTree& tree, const std::vector<Channel>& channels,
+                    const Channel& ours, const std::vector<std::string>& versionFolders,
+                    std::vector<std::string> unread) {
+    Holdings holdings;
+    holdings.unreadable = std::move(unread);
+    std::vector<const Channel*> order = {&ours};
+    for (const Channel& channel : channels) {
+        if (channel.channel != ours.channel) {
+            order.push_back(&channel);
+        }
+    }
+    const auto named = [&](bool whole) {
+        for (const Channel* channel : order) {
+            if (channel->manifest && channel->problem.has_value() != whole) {
+                holdings.held.push_back({versionOf(channel->manifest->currentVersion),
+                                         channel->manifest->currentVersion,
+                                         namedBy(tree, *channel)});
+            }
+        }
+    };
+    named(true);
+    for (const std::string& folder : versionFolders) {
+        const auto complete = holdsRelease(tree, folder);
+        if (!complete) {
+            holdings.unreadable.push_back(complete.error());
+        } else if (*complete) {
+            holdings.held.push_back(
+                {versionOf(folder), folder, "in the folder " + tree.shown(folder)});
+        }
+    }
+    named(false);
+    for (const Channel* channel : order) {
+        if (channel->unread) {
+            holdings.unreadable.push_back(*channel->unread);
+        } else if (channel->hasManifest && !channel->manifest) {
+            holdings.damaged.push_back("the manifest " + tree.shown(channel->manifestFile) +
+                                       " names no version the programs read");
+        }
+    }
+    return holdings;
+}
+
+// Why `version` must not be signed over the releases of the tree, whose
+// floor is `floor`, for the channel `ours`: a version below the highest
+// release the tree holds, which the programs that have that one refuse as a
+// rollback, or a tree of which not every release could be read. Both are
+// allowed with --allow-old-version.
+std::optional<Refusal> rollbackRefusal(const LockedTree& tree, const Channel& ours,
+                                       const Floor& floor, const std::string& version) {
+    if (!floor.known()) {
+        return Refusal{"which releases " + pathText(tree.folder()) + " holds is not known (" +
+                           joinedCauses(floor.unknownBecause) + "), so " + version +
+                           " may be below one of them, which the programs that have it refuse "
+                           "as a rollback",
+                       true};
+    }
+    if (!isBelow(versionOf(version), floor)) {
         return std::nullopt;
     }
-    const std::string manifestFile = tree.shown(published.manifestFile);
-    if (!published.problem) {
-        const RuleUpdateManifest& manifest = *published.manifest;
-        const auto theirs = *SignedRuleFeed::versionComponents(manifest.currentVersion);
-        const std::string replaced =
-            published.name() + "'s manifest " + manifestFile + " that it would replace";
-        if (ours < theirs) {
-            return Refusal{"version " + version + " is below " + manifest.currentVersion +
-                               ", the version of " + replaced + "; the programs that have " +
-                               manifest.currentVersion + " refuse " + version + " as a rollback",
-                           true};
-        }
-        const bool same = std::all_of(ruleFiles.begin(), ruleFiles.end(), [&](const auto& file) {
-            return std::any_of(
-                manifest.files.begin(), manifest.files.end(), [&](const auto& named) {
-                    return named.path == file.first && named.sha256 == sha256Hex(*file.second) &&
-                           named.bytes == static_cast<std::int64_t>(file.second->size());
-                });
-        });
-        if (theirs < ours || same) {
-            return std::nullopt;
-        }
-        return Refusal{"version " + version + " is the version of " + replaced +
-                           ", which names other rule files; the programs refuse a version "
-                           "published again with other bytes, so sign these rule files as a "
-                           "new version" +
-                           nextVersionHint(version),
-                       false};
+    const Held& highest = *floor.highest;
+    if (ours.problem) {
+        return Refusal{*ours.problem + ", so which release " + ours.name() +
+                           " offered last is not known; the highest release in the tree is " +
+                           highest.name + " (" + highest.where +
+                           "), and the programs that have it refuse " + version + " as a rollback",
+                       true};
     }
-    // The floor: the highest release in the tree, and what the manifest
-    // names, were it cut or edited by hand.
-    std::optional<std::string> floor = highestRelease();
-    std::string where = floor ? "in the folder " + tree.shown(*floor) : "";
-    if (published.manifest &&
-        (!floor || *SignedRuleFeed::versionComponents(*floor) <
-                       *SignedRuleFeed::versionComponents(published.manifest->currentVersion))) {
-        floor = published.manifest->currentVersion;
-        where = "named by the manifest " + manifestFile;
+    const std::string rollback =
+        "; the programs that have " + highest.name + " refuse " + version + " as a rollback";
+    if (highest.where == namedBy(tree, ours)) {
+        return Refusal{"version " + version + " is below " + highest.name + ", the version of " +
+                           ours.name() + "'s manifest " + tree.shown(ours.manifestFile) +
+                           " that it would replace" + rollback,
+                       true};
     }
-    if (!floor || !(ours < *SignedRuleFeed::versionComponents(*floor))) {
-        return std::nullopt;
-    }
-    return Refusal{*published.problem + ", so which release " + published.name() +
-                       " offered last is not known; the highest release in the tree is " + *floor +
-                       " (" + where + "), and the programs that have it refuse " + version +
-                       " as a rollback",
+    return Refusal{"version " + version + " is below " + highest.name +
+                       ", the highest release in the tree (" + highest.where + ")" + rollback,
                    true};
+}
+
+// A rule file of the release being signed: its name and bytes.
+struct RuleFile {
+    std::string_view name;
+    const std::string& bytes;
+};
+
+// Whether `manifest` names `files` exactly (the same names, sizes and digests).
+bool namesFiles(const RuleUpdateManifest& manifest, const std::vector<RuleFile>& files) {
+    return std::all_of(files.begin(), files.end(), [&](const RuleFile& file) {
+        return std::any_of(manifest.files.begin(), manifest.files.end(), [&](const auto& named) {
+            return named.path == file.name && named.sha256 == sha256Hex(file.bytes) &&
+                   named.bytes == static_cast<std::int64_t>(file.bytes.size());
+        });
+    });
+}
+
+// Why the release `version` of `files` must not be signed at all: a manifest
+// of the tree, of any channel, names that version with other rule files, and
+// the programs that have it refuse the version published again with other
+// bytes. No flag changes that.
+std::optional<std::string> otherFilesOfVersion(const LockedTree& tree,
+                                               const std::vector<Channel>& channels,
+                                               const Channel& ours, const std::string& version,
+                                               const std::vector<RuleFile>& files) {
+    for (const Channel& channel : channels) {
+        if (!channel.manifest || channel.manifest->currentVersion != version ||
+            namesFiles(*channel.manifest, files)) {
+            continue;
+        }
+        const bool replaced = channel.channel == ours.channel;
+        return "version " + version + " is the version of " + channel.name() + "'s manifest " +
+               tree.shown(channel.manifestFile) + (replaced ? " that it would replace" : "") +
+               ", which names other rule files; the programs refuse a version published again "
+               "with other bytes, so sign these rule files as a new version" +
+               nextVersionHint(version);
+    }
+    return std::nullopt;
 }
 
 // Why the programs would not clean with the rule files as written: one line
@@ -357,47 +471,57 @@ std::optional<std::string> rulesProblem(const SignRulesOptions& options, const s
 }
 
 // After this run's release is in place: removes the temporaries that runs
-// which did not finish left in every version folder, and beside the manifest
-// of each channel of `channels` that is whole. Beside a channel that is not,
-// they stay: they may be what puts it right. Warns about each version folder
-// that holds no complete release and that no channel's manifest names; such a
-// folder is left as it is, as it may be all that is left of a release someone
-// still means to finish.
-void tidyTree(const LockedTree& tree, const std::vector<Channel>& channels) {
+// which are gone left in every version folder of `versionFolders` (locking
+// each in its turn that this run does not hold), and
+// beside the manifest of each channel of `channels` that is whole. Beside a
+// channel that is not, they stay: they may be what puts it right; they are
+// in `pieces`, channel by channel. Warns about each that could not be
+// removed, and about each version folder that holds no complete release and
+// that no channel's manifest names; such a folder is left as it is, as it
+// may be all that is left of a release someone still means to finish (the
+// programs fetch nothing from it). Whether another run holds some of them.
+bool tidyTree(const LockedTree& tree, const std::vector<Channel>& channels,
+              const std::vector<std::string>& versionFolders,
+              std::vector<std::vector<fs::path>>& pieces) {
+    bool inUse = false;
+    std::vector<std::string> problems;
+    const auto take = [&](Tidied tidied) {
+        inUse = inUse || tidied.inUse;
+        problems.insert(problems.end(), tidied.problems.begin(), tidied.problems.end());
+        return std::move(tidied.keptForMending);
+    };
     std::vector<std::string> named;
     for (const Channel& channel : channels) {
-        if (!channel.problem) {
-            removeLeftTemporaries(channel.manifestFile.parent_path(), kManifestNames);
+        pieces.emplace_back();
+        if (tree.holds(channel.folder())) {
+            pieces.back() =
+                take(tree.tidy(channel.folder(), kManifestNames, channel.problem.has_value()));
         }
         if (channel.manifest) {
             named.push_back(channel.manifest->currentVersion);
         }
     }
-    std::vector<std::string> unfinished;
-    std::error_code ec;
-    for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (std::error_code kind;
-            !it->is_directory(kind) || !SignedRuleFeed::versionComponents(name)) {
-            continue;
+    for (const std::string& folder : versionFolders) {
+        Tidied tidied = tree.tidy(folder, kRuleFileNames, false);
+        const bool opened = tidied.opened;
+        take(std::move(tidied));
+        if (!opened) {
+            continue;  // said why
         }
-        removeLeftTemporaries(
-            name, {SignedRuleFeed::kClearURLsFileName, SignedRuleFeed::kSupplementaryFileName});
-        std::error_code present;
-        const bool complete =
-            fs::is_regular_file(fs::path(name) / SignedRuleFeed::kClearURLsFileName, present) &&
-            fs::is_regular_file(fs::path(name) / SignedRuleFeed::kSupplementaryFileName, present);
-        if (!complete && std::find(named.begin(), named.end(), name) == named.end()) {
-            unfinished.push_back(name);
+        const auto complete = holdsRelease(tree, folder);
+        if (!complete) {
+            problems.push_back(complete.error());
+        } else if (!*complete && std::find(named.begin(), named.end(), folder) == named.end()) {
+            problems.push_back("the folder " + tree.shown(folder) +
+                               " holds no complete release and no manifest names it (a run that "
+                               "did not finish may have left it); it is left as it is, and the "
+                               "programs fetch nothing from it");
         }
     }
-    std::sort(unfinished.begin(), unfinished.end());
-    for (const std::string& folder : unfinished) {
-        warn("the folder " + tree.shown(folder) +
-             " holds no complete release and no manifest names it (a run that did not finish "
-             "may have left it); it is left as it is: remove it before publishing " +
-             pathText(tree.folder()));
+    for (const std::string& problem : problems) {
+        warn(problem);
     }
+    return inUse;
 }
 
 // Signs a rules release: builds its manifest for the maker's host, signs the
@@ -406,7 +530,8 @@ void tidyTree(const LockedTree& tree, const std::vector<Channel>& channels) {
 // https://<host>/scourlet/rules/: the channel's manifest.json and manifest.sig
 // ("beta/" for the beta channel) and <version>/ with both rule files. The
 // release is made whole before the tree is looked at; from the first look at
-// the tree to the last change there, the run holds the tree's lock.
+// the tree to the last change there, the run holds the lock of every folder
+// of the tree it reads or writes.
 int signRules(const SignRulesOptions& options) {
     if (auto below = belowShippedVersion(options.version)) {
         if (auto refused = refuse({*below, true}, options.allowOldVersion)) {
@@ -472,21 +597,85 @@ int signRules(const SignRulesOptions& options) {
                     ")");
     }
 
-    // Another run on this tree would find this run's files half in place,
-    // and this run its; one at a time.
-    const auto tree = LockedTree::lock(options.outFolder);
+    // Another run in a folder of this tree would find this run's files half
+    // in place, and this run its: the tree, each channel's folder and each
+    // version folder are locked, one run at a time in each.
+    auto tree = LockedTree::lock(options.outFolder);
     if (!tree) {
         return fail(tree.error());
     }
-    const Channel ours = checkChannel(*tree, options.channel, *keyset, options.makerHost);
-    const struct {
-        std::string_view name;
-        const std::string& bytes;
-    } ruleFiles[] = {{SignedRuleFeed::kClearURLsFileName, *clear},
-                     {SignedRuleFeed::kSupplementaryFileName, *supplementary}};
-    if (auto refusal = refusalOver(
-            *tree, ours, options.version,
-            {{ruleFiles[0].name, &ruleFiles[0].bytes}, {ruleFiles[1].name, &ruleFiles[1].bytes}})) {
+    // What ends the run before it writes leaves no folder it made.
+    const auto stop = [&](const std::string& why) {
+        tree->removeMadeFolders();
+        return fail(why);
+    };
+    std::vector<std::string> channelFolders;
+    for (const RuleUpdateChannel channel : kChannels) {
+        channelFolders.push_back(
+            channelManifestFile(channel, options.makerHost).parent_path().string());
+    }
+    const auto names = tree->list("");
+    if (!names) {
+        return stop(names.error());
+    }
+    std::vector<TopEntry> top;
+    std::vector<std::string> unread;
+    for (const std::string& name : *names) {
+        if (!isVersionName(name) &&
+            std::find(channelFolders.begin(), channelFolders.end(), name) == channelFolders.end()) {
+            continue;
+        }
+        const auto found = tree->look(name, "the folder");
+        if (!found) {
+            unread.push_back(found.error());
+        } else if (*found == FileKind::folder) {
+            top.push_back({name, true});
+        }
+    }
+    const fs::path filesFolder = options.version;
+    const fs::path channelFolder =
+        channelManifestFile(options.channel, options.makerHost).parent_path();
+    const LockPlan plan =
+        foldersToLock(top, channelFolders, isVersionName, {channelFolder, filesFolder});
+    const auto unopened = tree->lockFolders(plan.lockFirst);
+    if (!unopened) {
+        return stop(unopened.error());
+    }
+    for (const auto& [folder, why] : *unopened) {
+        unread.push_back(why);
+    }
+    // Every version folder found, to read and tidy: those this run holds
+    // already, then the others, each locked in its turn.
+    std::vector<std::string> versionFolders;
+    for (const std::string& folder : plan.lockFirst) {
+        if (isVersionName(folder) && tree->holds(folder)) {
+            versionFolders.push_back(folder);
+        }
+    }
+    versionFolders.insert(versionFolders.end(), plan.oneByOne.begin(), plan.oneByOne.end());
+
+    // Every release the tree holds sets the floor: programs that have any of
+    // them refuse a lower one, whichever channel they follow.
+    std::vector<Channel> channels;
+    for (const RuleUpdateChannel channel : kChannels) {
+        channels.push_back(checkChannel(*tree, channel, *keyset, options.makerHost));
+    }
+    const Channel& ours = *std::find_if(channels.begin(), channels.end(), [&](const Channel& c) {
+        return c.channel == options.channel;
+    });
+    const std::vector<RuleFile> ruleFiles = {
+        {SignedRuleFeed::kClearURLsFileName, *clear},
+        {SignedRuleFeed::kSupplementaryFileName, *supplementary}};
+    if (auto other = otherFilesOfVersion(*tree, channels, ours, options.version, ruleFiles)) {
+        return stop(*other);
+    }
+    const Floor floor =
+        rollbackFloor(holdingsOf(*tree, channels, ours, versionFolders, std::move(unread)));
+    const auto refusal = rollbackRefusal(*tree, ours, floor, options.version);
+    if (refusal) {
+        if (!refusal->allowed || !options.allowOldVersion) {
+            tree->removeMadeFolders();
+        }
         if (auto refused = refuse(*refusal, options.allowOldVersion)) {
             return *refused;
         }
@@ -494,56 +683,73 @@ int signRules(const SignRulesOptions& options) {
         warn(*ours.problem + "; this release takes the place of " + ours.name() +
              "'s manifest and signature");
     }
+    // The folders it writes into are its own, or it writes nothing.
+    for (const auto& [folder, why] : *unopened) {
+        if (folder == channelFolder || folder == filesFolder) {
+            return stop(why);
+        }
+    }
 
-    const fs::path filesFolder = options.version;
+    // The version folder: what it holds already of this release stays as it
+    // is; a file with other bytes is refused, unless a manifest names this
+    // release with the files signed now, which then mend the folder.
+    const bool namedAlready = std::any_of(channels.begin(), channels.end(), [&](const Channel& c) {
+        return c.manifest && c.manifest->currentVersion == options.version;
+    });
     std::vector<OutputFile> outputs;
+    std::vector<OutputFile> mending;
     std::vector<std::string_view> differing;
-    for (const auto& ruleFile : ruleFiles) {
+    for (const RuleFile& ruleFile : ruleFiles) {
         const fs::path path = filesFolder / ruleFile.name;
-        if (std::error_code ec; !fs::exists(path, ec)) {
+        const auto found = tree->look(path, "the released rule file");
+        if (!found) {
+            return stop(found.error());
+        }
+        if (*found == FileKind::absent) {
             outputs.push_back({path, ruleFile.bytes});
             continue;
         }
         const auto released = tree->read(path, "the released rule file", error);
         if (!released) {
-            return fail(error);
+            return stop(error);
         }
         if (*released != ruleFile.bytes) {
             differing.push_back(ruleFile.name);
+            mending.push_back({path, ruleFile.bytes});
         }
         // The same bytes again change nothing, and are left as they are.
     }
-    if (!differing.empty()) {
-        return fail(alreadyReleased(options.version, tree->shown(filesFolder), differing));
+    if (!differing.empty() && !namedAlready) {
+        return stop(alreadyReleased(options.version, tree->shown(filesFolder), differing));
     }
+    outputs.insert(outputs.end(), mending.begin(), mending.end());
 
     // The rule files go in first, then the signature and last the manifest
     // that names them: until the manifest is moved in, the channel still
     // offers the previous release whole, and a failure leaves it so.
-    auto madeForManifest = tree->makeFolders(ours.manifestFile.parent_path());
-    if (!madeForManifest) {
-        return fail(madeForManifest.error());
-    }
-    auto madeForFiles = tree->makeFolders(filesFolder);
-    if (!madeForFiles) {
-        removeFolders(*madeForManifest);
-        return fail(madeForFiles.error());
+    for (const std::string& folder : plan.make) {
+        if (auto failed = tree->makeFolder(folder)) {
+            return stop(*failed);
+        }
     }
     outputs.push_back({ours.signatureFile, envelopeText});
     outputs.push_back({ours.manifestFile, manifestText});
     if (auto failed = tree->writeTogether(outputs)) {
-        removeFolders(*madeForFiles);
-        removeFolders(*madeForManifest);
-        return fail(*failed);
+        return stop(*failed);
     }
 
     // The tree is published whole or not at all: every channel of it is
     // looked at as the programs will, not only the one signed now.
-    std::vector<Channel> channels;
+    channels.clear();
     for (const RuleUpdateChannel channel : kChannels) {
         channels.push_back(checkChannel(*tree, channel, *keyset, options.makerHost));
     }
-    tidyTree(*tree, channels);
+    if (std::find(versionFolders.begin(), versionFolders.end(), options.version) ==
+        versionFolders.end()) {
+        versionFolders.push_back(options.version);
+    }
+    std::vector<std::vector<fs::path>> pieces;
+    const bool inUse = tidyTree(*tree, channels, versionFolders, pieces);
     if (auto moved = tree->movedAway()) {
         return fail(*moved);
     }
@@ -551,27 +757,33 @@ int signRules(const SignRulesOptions& options) {
                              std::string(id(options.channel)) + " channel with key \"" +
                              options.keyID + "\"";
     const std::string folder = pathText(tree->folder());
-    bool whole = true;
-    for (const Channel& channel : channels) {
+    bool whole = !inUse;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const Channel& channel = channels[i];
         if (!channel.problem) {
             continue;
         }
         whole = false;
-        std::string pieces;
-        for (const std::string& piece :
-             leftTemporaries(channel.manifestFile.parent_path(), kManifestNames)) {
-            pieces.append(pieces.empty() ? "" : ", ")
-                .append(tree->shown(channel.manifestFile.parent_path() / piece));
+        if (channel.unchecked) {
+            fail("could not check " + channel.name() + " of " + folder +
+                 " as the programs check it: " + *channel.problem +
+                 "; check it before publishing " + folder);
+            continue;
+        }
+        std::string kept;
+        for (const fs::path& piece : pieces[i]) {
+            kept.append(kept.empty() ? "" : ", ").append(tree->shown(piece));
         }
         fail(channel.name() + " of " + folder + " is broken, and the programs refuse it: " +
              *channel.problem + "; sign " + channel.name() + " again before publishing " + folder +
-             (pieces.empty()
+             (kept.empty()
                   ? ""
-                  : " (what runs left beside its manifest stays for mending it: " + pieces + ")"));
+                  : " (what runs left beside its manifest stays for mending it: " + kept + ")"));
     }
     if (!whole) {
-        return fail(done + "; it is in place, but do not publish " + folder +
-                    " until every channel of it is whole");
+        return fail(done + "; it is in place, but do not publish " + folder + " until " +
+                    (inUse ? "the other run in it has finished and " : "") +
+                    "every channel of it is whole");
     }
     std::cout << done << "; publish " << folder << " at "
               << SignedRuleFeed::rulesBase(options.makerHost) << "\n";

@@ -15,10 +15,12 @@ namespace scourlet::signtool {
 // [--min-app-version <v>] [--note <text>]... [--published-at <time>]
 // [--allow-old-version] <data.min.json> <scourlet-supplementary.json>: builds
 // and signs the release's manifest, checks the release as the programs will
-// and writes the tree to publish, holding the tree's lock; refuses a version
-// below the channel's published one, or that one with other rule files,
-// unless --allow-old-version. `args` starts with the command's name;
-// returns the exit status.
+// and writes the tree to publish, holding the lock of each folder of the tree
+// it writes or tidies; refuses a version below any release the tree holds, or
+// any version while what the tree holds cannot all be read, unless
+// --allow-old-version, and a version some manifest of the tree names with
+// other rule files. `args` starts with the command's name; returns the exit
+// status.
 int signRulesCommand(const std::vector<std::string>& args);
 
 }  // namespace scourlet::signtool

@@ -25,9 +25,19 @@ namespace {
 // Makes the missing folders of `folder`, each with mode 0700: what holds a
 // secret key is nobody else's to list. Why one could not be made, if so.
 std::optional<std::string> makePrivateFolders(const fs::path& folder) {
-    std::error_code ec;
-    if (folder.empty() || fs::is_directory(folder, ec)) {
+    if (folder.empty()) {
         return std::nullopt;
+    }
+    const auto found = lookAt(folder);
+    if (!found) {
+        return "could not look at the folder " + pathText(folder) + ": " +
+               std::strerror(found.error());
+    }
+    if (*found == FileKind::folder) {
+        return std::nullopt;
+    }
+    if (*found != FileKind::absent) {
+        return "could not make the folder " + pathText(folder) + ": a file stands where it goes";
     }
     if (auto error = makePrivateFolders(folder.parent_path())) {
         return error;

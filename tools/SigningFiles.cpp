@@ -1,7 +1,9 @@
 #include "SigningFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What statfs() says of a FUSE file system (bindfs, sshfs and the like).
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
+// How often a run makes its tree again when another run removed it (empty,
+// as that run had made it) before this one could lock it.
+constexpr int kAttempts = 8;
+
 // The core's messages begin as sentences; the tool's continue its own.
 std::string continuing(std::string message) {
     if (!message.empty()) {
@@ -30,21 +39,35 @@ std::string continuing(std::string message) {
     return message;
 }
 
+// The system's reason at the end of a lock's message ("Could not lock
+// \"beta\": Permission denied").
+std::string reasonOf(const std::string& message) {
+    const auto quoteEnd = message.rfind("\": ");
+    return printable(quoteEnd == std::string::npos ? message : message.substr(quoteEnd + 3));
+}
+
+std::string busy(const std::string& folder) {
+    return "another signing run is under way in " + folder +
+           ", a folder this run would write or tidy; this run changed nothing: run it again once "
+           "that one has finished";
+}
+
 // One file on its way in: its new bytes beside it, and its previous bytes
 // beside it too when it had some, to be put back if a later file cannot be
-// moved in.
+// moved in; both held by this run until they are moved or removed.
 struct StagedFile {
     fs::path path;
-    fs::path next;
-    std::optional<fs::path> previous;
+    std::optional<HeldTemporaryFile> next;
+    std::optional<HeldTemporaryFile> previous;
 };
 
 void removeStaged(const std::vector<StagedFile>& staged, std::size_t from) {
-    std::error_code ec;
     for (std::size_t i = from; i < staged.size(); ++i) {
-        fs::remove(staged[i].next, ec);
+        if (staged[i].next) {
+            ::unlink(staged[i].next->path().c_str());
+        }
         if (staged[i].previous) {
-            fs::remove(*staged[i].previous, ec);
+            ::unlink(staged[i].previous->path().c_str());
         }
     }
 }
@@ -57,50 +80,98 @@ std::vector<std::string> putBack(const std::vector<StagedFile>& staged, std::siz
     for (std::size_t i = 0; i < count; ++i) {
         const std::string shown = tree.shown(staged[i].path);
         if (staged[i].previous) {
-            if (::rename(staged[i].previous->c_str(), staged[i].path.c_str()) != 0) {
+            if (::rename(staged[i].previous->path().c_str(), staged[i].path.c_str()) != 0) {
                 lost.push_back("could not put back the previous " + shown + ": " +
                                std::strerror(errno));
             }
-        } else if (std::error_code ec; !fs::remove(staged[i].path, ec) && ec) {
-            lost.push_back("could not take back " + shown + ": " + ec.message());
+        } else if (::unlink(staged[i].path.c_str()) != 0 && errno != ENOENT) {
+            lost.push_back("could not take back " + shown + ": " + std::strerror(errno));
         }
     }
     return lost;
 }
 
-// Makes `folder` and its missing parents, naming each in messages below
-// `shownIn`; see LockedTree::makeFolders().
-Result<std::vector<fs::path>, std::string> makeFoldersNamed(const fs::path& folder,
-                                                            const fs::path& shownIn) {
-    std::vector<fs::path> made;
-    fs::path current;
-    for (const fs::path& part : folder) {
-        current /= part;
-        if (part.empty()) {
-            continue;  // what a final "/" gives
-        }
-        std::error_code ec;
-        const fs::file_status status = fs::status(current, ec);
-        if (fs::is_directory(status)) {
-            continue;
-        }
-        std::string problem;
-        if (fs::exists(status)) {
-            problem = "a file stands where it goes";
-        } else if (::mkdir(current.c_str(), 0777) != 0) {
-            const int error = errno;
-            if (error == EEXIST && fs::is_directory(current, ec)) {
-                continue;  // another run made it just now; it is not ours to remove
-            }
-            problem = error == EEXIST ? "a file stands where it goes" : std::strerror(error);
-        }
-        if (!problem.empty()) {
-            removeFolders(made);
-            return "could not make the folder " + pathText(shownIn / current) + ": " + problem;
-        }
-        made.push_back(current);
+// Removes the folder `path` when it is empty and no run holds it: a folder
+// that another run locked meanwhile is that run's tree now.
+void removeIfFree(const fs::path& path) {
+    const auto lock = FileLock::tryAcquire(path, FileLock::Kind::folder);
+    if (lock && *lock) {
+        ::rmdir(path.c_str());  // only while empty
     }
-    return made;
+}
+
+void removeEachIfFree(const std::vector<fs::path>& made);
+
+// Makes `folder` and its missing parents, naming each in messages; the
+// folders it made, outermost first. A folder that another run removes while
+// this one makes its way down is made again. Fails having made none.
+Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
+    std::vector<fs::path> folders;
+    const auto failed = [&](const std::string& why) {
+        removeEachIfFree(folders);
+        return why;
+    };
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path current;
+        bool again = false;
+        for (const fs::path& part : folder) {
+            current /= part;
+            if (part.empty()) {
+                continue;  // what a final "/" gives
+            }
+            auto found = lookAt(current);
+            if (!found) {
+                return failed("could not look at the folder " + pathText(current) + ": " +
+                              std::strerror(found.error()));
+            }
+            if (*found == FileKind::folder) {
+                continue;
+            }
+            if (*found != FileKind::absent) {
+                return failed("could not make the folder " + pathText(current) +
+                              ": a file stands where it goes");
+            }
+            // Making it writes in the folder it lies in: not while a run
+            // holds that folder to write in it. Runs that make folders side
+            // by side share it.
+            const fs::path parent = current.has_parent_path() ? current.parent_path() : ".";
+            const auto shared =
+                FileLock::tryAcquire(parent, FileLock::Kind::folder, FileLock::Mode::shared);
+            if (shared && !*shared) {
+                return failed(busy(pathText(parent)));
+            }
+            const int made = ::mkdir(current.c_str(), 0777);
+            const int error = errno;
+            if (made == 0) {
+                folders.push_back(current);
+                continue;
+            }
+            if (error == EEXIST) {
+                if (auto now = lookAt(current); now && *now == FileKind::folder) {
+                    continue;  // another run made it just now; it is not ours to remove
+                }
+                return failed("could not make the folder " + pathText(current) +
+                              ": a file stands where it goes");
+            }
+            if (error == ENOENT) {
+                again = true;  // a folder it lies in went meanwhile
+                break;
+            }
+            return failed("could not make the folder " + pathText(current) + ": " +
+                          std::strerror(error));
+        }
+        if (!again) {
+            return folders;
+        }
+    }
+    return failed("could not make the folder " + pathText(folder) +
+                  ": a folder it lies in was removed each time it was made");
+}
+
+void removeEachIfFree(const std::vector<fs::path>& made) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+        removeIfFree(*folder);
+    }
 }
 
 }  // namespace
@@ -135,41 +206,82 @@ std::optional<std::string> readFile(const fs::path& path, std::string_view what,
     }
 }
 
-Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
-    auto made = makeFoldersNamed(outFolder, {});
-    if (!made) {
-        return made.error();
-    }
-    auto lock = FileLock::tryAcquire(outFolder, FileLock::Kind::folder);
-    if (!lock || !*lock) {
-        removeFolders(*made);  // as far as they are empty
-    }
-    if (!lock) {
-        return printable(continuing(lock.error().message));
-    }
-    if (!*lock) {
-        return "another signing run is under way on the tree " + pathText(outFolder) +
-               ", on a folder inside it or on a folder it lies in; this run changed nothing: run "
-               "it again once that one has finished";
-    }
-    const int startFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (startFolder < 0 || ::fchdir((*lock)->descriptor()) != 0) {
+Result<FileKind, int> lookAt(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (startFolder >= 0) {
-            ::close(startFolder);
+        if (error == ENOENT || error == ENOTDIR) {
+            return FileKind::absent;
         }
-        return "could not work in the folder " + pathText(outFolder) + ": " + std::strerror(error);
+        return error;
     }
-    return LockedTree(std::move(**lock), outFolder, startFolder);
+    return S_ISREG(info.st_mode)   ? FileKind::file
+           : S_ISDIR(info.st_mode) ? FileKind::folder
+                                   : FileKind::other;
 }
 
-LockedTree::LockedTree(FileLock lock, fs::path folder, int startFolder)
-    : lock_(std::move(lock)), folder_(std::move(folder)), startFolder_(startFolder) {}
+Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
+    std::vector<fs::path> madeAll;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        auto made = makeFolders(outFolder);
+        if (!made) {
+            removeEachIfFree(madeAll);
+            return made.error();
+        }
+        // Named in full: the run works in the tree once it holds it.
+        for (const fs::path& folder : *made) {
+            std::error_code ec;
+            madeAll.push_back(fs::absolute(folder, ec));
+        }
+        auto lock = FileLock::tryAcquire(outFolder, FileLock::Kind::folder);
+        if (!lock) {
+            if (auto now = lookAt(outFolder); now && *now == FileKind::absent) {
+                continue;  // another run removed it, empty, as it had made it
+            }
+            removeEachIfFree(madeAll);
+            return printable(continuing(lock.error().message));
+        }
+        if (!*lock) {
+            // Another run holds it: what this run made is that run's tree now.
+            return busy(pathText(outFolder));
+        }
+        if (struct statfs system{};
+            ::fstatfs((*lock)->descriptor(), &system) == 0 && system.f_type == kFuseMagic) {
+            warn("the folder " + pathText(outFolder) +
+                 " is on a FUSE file system, whose locks may not reach runs that work in the same "
+                 "files by another path (the folder a mirror such as bindfs or sshfs shows): sign "
+                 "in it through one path only");
+        }
+        const int startFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (startFolder < 0 || ::fchdir((*lock)->descriptor()) != 0) {
+            const int error = errno;
+            if (startFolder >= 0) {
+                ::close(startFolder);
+            }
+            return "could not work in the folder " + pathText(outFolder) + ": " +
+                   std::strerror(error);
+        }
+        return LockedTree(std::move(**lock), outFolder, startFolder, std::move(madeAll));
+    }
+    removeEachIfFree(madeAll);
+    return "could not make the folder " + pathText(outFolder) +
+           ": another run removed it each time it was made";
+}
+
+LockedTree::LockedTree(FileLock lock, fs::path folder, int startFolder,
+                       std::vector<fs::path> madeOutside)
+    : lock_(std::move(lock)),
+      folder_(std::move(folder)),
+      startFolder_(startFolder),
+      madeOutside_(std::move(madeOutside)) {}
 
 LockedTree::LockedTree(LockedTree&& other) noexcept
     : lock_(std::move(other.lock_)),
       folder_(std::move(other.folder_)),
-      startFolder_(std::exchange(other.startFolder_, -1)) {}
+      startFolder_(std::exchange(other.startFolder_, -1)),
+      held_(std::move(other.held_)),
+      madeOutside_(std::move(other.madeOutside_)),
+      madeInside_(std::move(other.madeInside_)) {}
 
 LockedTree::~LockedTree() {
     if (startFolder_ >= 0) {
@@ -178,7 +290,7 @@ LockedTree::~LockedTree() {
 }
 
 std::string LockedTree::shown(const fs::path& inside) const {
-    return pathText(folder_ / inside);
+    return pathText(inside.empty() ? folder_ : folder_ / inside);
 }
 
 std::optional<std::string> LockedTree::read(const fs::path& inside, std::string_view what,
@@ -186,8 +298,114 @@ std::optional<std::string> LockedTree::read(const fs::path& inside, std::string_
     return readFile(inside, what, error, shown(inside));
 }
 
-Result<std::vector<fs::path>, std::string> LockedTree::makeFolders(const fs::path& inside) const {
-    return makeFoldersNamed(inside, folder_);
+Result<FileKind, std::string> LockedTree::look(const fs::path& inside,
+                                               std::string_view what) const {
+    auto found = lookAt(inside.empty() ? "." : inside);
+    if (!found) {
+        return "could not look at " + std::string(what) + " " + shown(inside) + ": " +
+               std::strerror(found.error());
+    }
+    return *found;
+}
+
+Result<std::vector<std::string>, std::string> LockedTree::list(const fs::path& inside) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(inside.empty() ? "." : inside, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        return "could not list the folder " + shown(inside) + ": " + ec.message();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Result<std::vector<std::pair<std::string, std::string>>, std::string> LockedTree::lockFolders(
+    const std::vector<std::string>& inside) {
+    std::vector<std::pair<std::string, std::string>> unopened;
+    for (const std::string& folder : inside) {
+        if (folder.empty() || holds(folder)) {
+            continue;
+        }
+        // Opened once first for the system's reason when it cannot be: a
+        // folder this user may not read is none this run can lock or tidy.
+        if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            ::close(fd);
+        } else {
+            if (errno != ENOENT) {  // gone meanwhile: nothing left to lock
+                unopened.emplace_back(folder, "could not open the folder " + shown(folder) + ": " +
+                                                  std::strerror(errno));
+            }
+            continue;
+        }
+        auto lock = FileLock::tryAcquire(folder, FileLock::Kind::folder);
+        if (!lock) {
+            unopened.emplace_back(folder, "could not lock the folder " + shown(folder) + ": " +
+                                              reasonOf(lock.error().message));
+            continue;
+        }
+        if (!*lock) {
+            return busy(shown(folder));
+        }
+        held_.emplace_back(folder, std::move(**lock));
+    }
+    return unopened;
+}
+
+bool LockedTree::holds(const fs::path& inside) const {
+    return inside.empty() || std::any_of(held_.begin(), held_.end(),
+                                         [&](const auto& held) { return held.first == inside; });
+}
+
+std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
+    auto found = look(inside, "the folder");
+    if (!found) {
+        return found.error();
+    }
+    if (*found == FileKind::absent) {
+        if (::mkdir(inside.c_str(), 0777) == 0) {
+            madeInside_.push_back(inside);
+        } else if (errno != EEXIST) {
+            return "could not make the folder " + shown(inside) + ": " + std::strerror(errno);
+        }
+        found = look(inside, "the folder");
+        if (!found) {
+            return found.error();
+        }
+    }
+    if (*found != FileKind::folder) {
+        return "could not make the folder " + shown(inside) + ": a file stands where it goes";
+    }
+    auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
+    if (!lock) {
+        return "could not lock the folder " + shown(inside) + ": " + reasonOf(lock.error().message);
+    }
+    if (!*lock) {
+        return busy(shown(inside));
+    }
+    held_.emplace_back(inside, std::move(**lock));
+    return std::nullopt;
+}
+
+void LockedTree::removeMadeFolders() {
+    // Held by this run, so that no other run is in them: removed as they are.
+    for (auto folder = madeInside_.rbegin(); folder != madeInside_.rend(); ++folder) {
+        ::rmdir(folder->c_str());  // only while empty
+    }
+    madeInside_.clear();
+    if (madeOutside_.empty()) {
+        return;
+    }
+    // The tree itself, held too, when its name still gives it; then the
+    // folders it lies in, as far as no other run holds them.
+    if (!stillNamed() || ::rmdir(madeOutside_.back().c_str()) != 0) {
+        return;  // not empty: the folders around it are not either
+    }
+    madeOutside_.pop_back();
+    removeEachIfFree(madeOutside_);
+    madeOutside_.clear();
 }
 
 bool LockedTree::stillNamed() const {
@@ -223,7 +441,12 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
     std::vector<StagedFile> staged;
     for (const OutputFile& file : files) {
         std::optional<std::string> previous;
-        if (std::error_code ec; fs::is_regular_file(file.path, ec)) {
+        const auto found = look(file.path, "the file to replace");
+        if (!found) {
+            removeStaged(staged, 0);
+            return found.error() + unchanged;
+        }
+        if (*found == FileKind::file) {
             std::string error;
             previous = read(file.path, "the file to replace", error);
             if (!previous) {
@@ -231,23 +454,24 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
                 return error + unchanged;
             }
         }
-        auto next = writeTemporaryFileBeside(file.path, file.bytes, shown(file.path));
+        auto next = writeHeldTemporaryFileBeside(file.path, file.bytes, shown(file.path));
         if (!next) {
             removeStaged(staged, 0);
             return continuing(next.error().message) + unchanged;
         }
-        staged.push_back({file.path, *next, std::nullopt});
+        staged.push_back({file.path, std::move(next).value(), std::nullopt});
         if (previous) {
-            auto kept = writeTemporaryFileBeside(file.path, *previous, shown(file.path));
+            auto kept = writeHeldTemporaryFileBeside(file.path, *previous, shown(file.path));
             if (!kept) {
                 removeStaged(staged, 0);
                 return continuing(kept.error().message) + unchanged;
             }
-            staged.back().previous = *kept;
+            staged.back().previous.emplace(std::move(kept).value());
         }
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (auto moved = moveIntoPlace(staged[i].next, staged[i].path, shown(staged[i].path));
+        if (auto moved =
+                moveIntoPlace(staged[i].next->path(), staged[i].path, shown(staged[i].path));
             !moved) {
             const auto lost = putBack(staged, i, *this);
             removeStaged(staged, i);
@@ -263,52 +487,94 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
     }
     for (const StagedFile& each : staged) {
         if (each.previous) {
-            std::error_code ec;
-            fs::remove(*each.previous, ec);
+            ::unlink(each.previous->path().c_str());
         }
     }
     return std::nullopt;
 }
 
-std::vector<std::string> leftTemporaries(const fs::path& folder,
-                                         const std::vector<std::string_view>& names) {
-    // The six characters mkstemp puts in place of "XXXXXX".
-    const auto isTemporarySuffix = [](std::string_view suffix) {
-        return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
-                   return std::isalnum(static_cast<unsigned char>(c)) != 0;
-               });
-    };
-    std::vector<std::string> left;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        for (const std::string_view name : names) {
-            const std::string prefix = "." + std::string(name) + ".";
-            if (std::error_code kind;
-                file.starts_with(prefix) &&
-                isTemporarySuffix(std::string_view(file).substr(prefix.size())) &&
-                it->is_regular_file(kind)) {
-                left.push_back(file);
+Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_view>& names,
+                        bool besideBrokenChannel) const {
+    Tidied tidied;
+    std::optional<FileLock> whileTidied;
+    if (!holds(inside)) {
+        auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
+        tidied.opened = lock && *lock;
+        if (!lock) {
+            tidied.problems.push_back("could not look into the folder " + shown(inside) +
+                                      " to tidy it: " + reasonOf(lock.error().message) +
+                                      "; it is left as it is");
+            return tidied;
+        }
+        if (!*lock) {
+            tidied.inUse = true;
+            tidied.problems.push_back("another signing run is under way in " + shown(inside) +
+                                      "; it is left as it is");
+            return tidied;
+        }
+        whileTidied.emplace(std::move(**lock));
+    }
+    const auto listed = list(inside);
+    if (!listed) {
+        tidied.problems.push_back(listed.error());
+        return tidied;
+    }
+    for (const std::string& name : *listed) {
+        // Only a name a temporary may have is looked at further.
+        if (leftoverFate(name, names, true, false, LockTry::taken) == LeftoverFate::notALeftover) {
+            continue;
+        }
+        const fs::path path = inside / name;
+        struct stat there {};
+        if (::lstat(path.c_str(), &there) != 0) {
+            continue;  // gone meanwhile
+        }
+        LockTry lock = LockTry::failed;
+        int reason = 0;
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) {
+            reason = errno;
+        } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            // Locked what the name still gives, not a file that took its place.
+            struct stat locked {};
+            struct stat named {};
+            if (::fstat(fd.get(), &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
+                locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+                continue;
             }
+            lock = LockTry::taken;
+        } else {
+            reason = errno;
+            lock = reason == EWOULDBLOCK ? LockTry::held : LockTry::failed;
+        }
+        switch (leftoverFate(name, names, S_ISREG(there.st_mode), besideBrokenChannel, lock)) {
+            case LeftoverFate::notALeftover:
+                break;
+            case LeftoverFate::remove:
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                    tidied.problems.push_back(
+                        "could not remove " + shown(path) +
+                        ", which a run that did not finish left: " + std::strerror(errno));
+                }
+                break;
+            case LeftoverFate::keepForMending:
+                tidied.keptForMending.push_back(path);
+                break;
+            case LeftoverFate::keepInUse:
+                tidied.inUse = true;
+                tidied.problems.push_back(
+                    shown(path) +
+                    " is held by another signing run under way in that folder, which this run's "
+                    "locks did not keep out; it is left as it is");
+                break;
+            case LeftoverFate::keepUnknown:
+                tidied.problems.push_back("could not tell whether a run still writes " +
+                                          shown(path) + ": " + std::strerror(reason) +
+                                          "; it is left as it is");
+                break;
         }
     }
-    std::sort(left.begin(), left.end());
-    return left;
-}
-
-void removeLeftTemporaries(const fs::path& folder, const std::vector<std::string_view>& names) {
-    for (const std::string& file : leftTemporaries(folder, names)) {
-        std::error_code removed;
-        fs::remove(folder / file, removed);
-    }
-}
-
-void removeFolders(const std::vector<fs::path>& made) {
-    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-        std::error_code ec;
-        fs::remove(*folder, ec);  // only while empty
-    }
+    return tidied;
 }
 
 bool isInsideSourceTree(const fs::path& path) {

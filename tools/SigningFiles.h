@@ -15,10 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ScourletCore/platform/FileLock.h"
 #include "ScourletCore/platform/Result.h"
+#include "SigningDecisions.h"
 
 namespace scourlet::signtool {
 
@@ -27,15 +29,37 @@ namespace scourlet::signtool {
 std::optional<std::string> readFile(const std::filesystem::path& path, std::string_view what,
                                     std::string& error, const std::filesystem::path& named = {});
 
+// What stands at a path.
+enum class FileKind { absent, file, folder, other };
+
+// The one way the tool asks whether something stands at `path` (symbolic
+// links followed): what stands there, or the system's reason (an errno) why
+// that cannot be told. Only "no such file" is an absence (and a path through
+// a file, which no file can be at); a folder that may not be searched, an
+// input/output error or a loop of links is an answer of its own, which the
+// caller names.
+Result<FileKind, int> lookAt(const std::filesystem::path& path);
+
 struct OutputFile {
     std::filesystem::path path;
     std::string_view bytes;
 };
 
-// The output tree of a signing run, locked for the whole run: the folder
-// itself is locked (no file is made), and each folder it lies in shared, so
-// that runs on the tree, on a folder inside it or on a folder it lies in
-// exclude each other.
+// What a run found when it tidied a folder: the temporaries it left there
+// for mending a broken channel, and why it left any others.
+struct Tidied {
+    std::vector<std::filesystem::path> keptForMending;
+    std::vector<std::string> problems;
+    // The folder, or some of what it holds, is held by another run under way.
+    bool inUse = false;
+    // The folder could be opened and locked, and was looked into.
+    bool opened = true;
+};
+
+// The output tree of a signing run: each folder the run writes into is
+// locked itself (no file is made) for the whole run, and each it only tidies
+// while it tidies it, so that two runs that would touch one folder exclude
+// each other by whatever path, link or bind mount they reach it.
 //
 // Once locked, the process works in the tree: every path of the tree is
 // given relative to it ("beta/manifest.json"), so that the run reads and
@@ -46,8 +70,10 @@ class LockedTree {
 public:
     // Makes `outFolder` and its missing parents, locks it and works in it.
     // Does not wait: fails at once when another run holds it ("another
-    // signing run is under way on the tree <folder> ..."), or when the folder
-    // cannot be made, opened or locked, having changed nothing in the tree.
+    // signing run is under way in <folder> ..."), or when the folder cannot
+    // be made, opened or locked, having changed nothing in the tree (it
+    // removes again the folders it made, as far as they are empty and no
+    // other run holds them).
     static Result<LockedTree, std::string> lock(const std::filesystem::path& outFolder);
 
     // The folder as the command line gave it.
@@ -60,22 +86,56 @@ public:
     std::optional<std::string> read(const std::filesystem::path& inside, std::string_view what,
                                     std::string& error) const;
 
+    // What stands at `inside`, as lookAt() tells it; when that cannot be
+    // told, why, naming `what` and the path ("could not look at the manifest
+    // <path>: Permission denied").
+    Result<FileKind, std::string> look(const std::filesystem::path& inside,
+                                       std::string_view what) const;
+
+    // The names in the folder `inside`, in order; why they cannot be listed.
+    Result<std::vector<std::string>, std::string> list(const std::filesystem::path& inside) const;
+
+    // Locks the folders `inside` (paths in the tree; "" is the tree itself,
+    // locked already), in the order given, without waiting. Fails when
+    // another run holds one ("another signing run is under way in <folder>,
+    // a folder this run would write or tidy ..."). A folder that cannot be
+    // opened is not locked: it is in the answer with why, as one the run can
+    // neither read nor tidy nor write.
+    Result<std::vector<std::pair<std::string, std::string>>, std::string> lockFolders(
+        const std::vector<std::string>& inside);
+
+    // Whether this run holds the lock of the folder `inside`.
+    bool holds(const std::filesystem::path& inside) const;
+
+    // Makes the folder `inside` (its parent held by this run) and locks it.
+    // Fails, naming it, when a file stands there, it cannot be made or
+    // another run took it first.
+    std::optional<std::string> makeFolder(const std::filesystem::path& inside);
+
+    // Removes the folders this run made, innermost first, as far as they are
+    // empty: for a run that ends having written nothing.
+    void removeMadeFolders();
+
     // Writes the files (paths in the tree) so that either every one holds its
     // new bytes or none has changed: each is written beside its place first,
     // and only once all are written are they renamed in, in the order given,
     // so the last one should be the file that makes the others count (a
     // manifest). When one cannot be renamed in, those renamed before it get
-    // their previous bytes back (or go, when they had none). Why it failed,
-    // naming the file and the system's reason, whether everything is as it
-    // was, and whether the folder was taken away by its name meanwhile.
+    // their previous bytes back (or go, when they had none). Every temporary
+    // file is held (locked) by this run from its making until it is moved in
+    // or removed. Why it failed, naming the file and the system's reason,
+    // whether everything is as it was, and whether the folder was taken away
+    // by its name meanwhile.
     std::optional<std::string> writeTogether(const std::vector<OutputFile>& files) const;
 
-    // Makes the folder `inside` and its missing parents; the folders it made,
-    // outermost first (not those another process made meanwhile). Fails,
-    // having made none, when a file stands where one of them goes or one
-    // cannot be made, naming it.
-    Result<std::vector<std::filesystem::path>, std::string> makeFolders(
-        const std::filesystem::path& inside) const;
+    // Removes from the folder `inside` the temporaries that writeTogether()
+    // makes for the files `names` there and that a run which is gone left
+    // (see leftoverFate()); beside a broken channel they are kept for mending
+    // it. Nothing else is touched. A folder this run does not hold is locked
+    // while it is tidied; one another run holds, or that cannot be opened, is
+    // left as it is, and said so.
+    Tidied tidy(const std::filesystem::path& inside, const std::vector<std::string_view>& names,
+                bool besideBrokenChannel) const;
 
     // Why the folder as the command line gave it no longer names the tree
     // this run locked and wrote (it was moved, removed or replaced while the
@@ -87,7 +147,8 @@ public:
     ~LockedTree();
 
 private:
-    LockedTree(FileLock lock, std::filesystem::path folder, int startFolder);
+    LockedTree(FileLock lock, std::filesystem::path folder, int startFolder,
+               std::vector<std::filesystem::path> madeOutside);
     // Whether folder() still names the folder locked.
     bool stillNamed() const;
     std::optional<std::string> writeAll(const std::vector<OutputFile>& files) const;
@@ -96,23 +157,13 @@ private:
     std::filesystem::path folder_;
     // The working folder the run began in, to which folder_ may be relative.
     int startFolder_ = -1;
+    // The folders below the tree this run holds, in the order it locked them.
+    std::vector<std::pair<std::filesystem::path, FileLock>> held_;
+    // The folders this run made: the tree and its parents (named in full),
+    // and those inside the tree.
+    std::vector<std::filesystem::path> madeOutside_;
+    std::vector<std::filesystem::path> madeInside_;
 };
-
-// Removes from `folder` (in the tree a LockedTree works in) the temporary
-// files that LockedTree::writeTogether() makes for the files named `names`
-// there (".<name>.XXXXXX") and that a run which did not finish left behind;
-// nothing else. Call it only while holding the tree's lock, once this run's
-// own files are in place.
-void removeLeftTemporaries(const std::filesystem::path& folder,
-                           const std::vector<std::string_view>& names);
-
-// The names of those temporary files in `folder`, in order.
-std::vector<std::string> leftTemporaries(const std::filesystem::path& folder,
-                                         const std::vector<std::string_view>& names);
-
-// Removes the folders makeFolders() made, innermost first, as far as they
-// are empty.
-void removeFolders(const std::vector<std::filesystem::path>& made);
 
 // Whether `path` lies in the source tree the tool was built from.
 bool isInsideSourceTree(const std::filesystem::path& path);

@@ -21,10 +21,11 @@
 // so a key cannot end up committed, and a key file that anyone but its owner
 // may read or write is refused.
 //
-// The signing commands hold the lock of their output tree for the whole run,
-// so two runs never write one tree at once (nor one tree and a folder inside
-// it), refuse to replace a release with an older one unless told to, and say
-// to publish a tree only when every release in it is whole.
+// The signing commands hold the lock of each folder of their output tree
+// that they write or tidy for the whole run, so two runs never work in one
+// folder at once by whatever path they reach it, refuse to sign below any
+// release the tree holds (or when what it holds cannot all be read) unless
+// told to, and say to publish a tree only when every release in it is whole.
 #include <sodium.h>
 
 #include <algorithm>

@@ -108,7 +108,7 @@ std::string PrivacyServicesCatalog::serviceName(const Json& service, std::size_t
     if (id == service.end() || !id->is_string()) {
         return "service number " + position;
     }
-    return "service " + id->dump(-1, ' ', true, Json::error_handler_t::replace) + " (number " +
+    return "service " + id->dump(-1, ' ', false, Json::error_handler_t::replace) + " (number " +
            position + ")";
 }
 

@@ -1,6 +1,7 @@
 #include "ScourletCore/platform/AtomicFileWrite.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,30 +19,99 @@ Error systemError(std::string_view what, const std::filesystem::path& path, int 
     return Error{std::string(what) + " " + path.string() + ": " + std::strerror(error)};
 }
 
+// How often a held temporary file is made again when another process
+// removed it before it was locked.
+constexpr int kAttempts = 8;
+
+// The name of a temporary file beside `file`, for mkostemp().
+std::string temporaryTemplate(const std::filesystem::path& file) {
+    return (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+}
+
+// Gives the new temporary file `fd` at `temporary` its mode and `bytes`, and
+// flushes it; removes it and names `shown` when that fails.
+Result<void, Error> fill(int fd, const std::string& temporary, std::string_view bytes,
+                         const std::filesystem::path& shown) {
+    if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return systemError("Could not write", shown, error);
+    }
+    return {};
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+HeldTemporaryFile::HeldTemporaryFile(HeldTemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+HeldTemporaryFile::~HeldTemporaryFile() {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+}
+
+Result<HeldTemporaryFile, Error> writeHeldTemporaryFileBeside(const std::filesystem::path& file,
+                                                              std::string_view bytes,
+                                                              const std::filesystem::path& named) {
+    const std::filesystem::path& shown = named.empty() ? file : named;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string temporary = temporaryTemplate(file);
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return systemError("Could not create a temporary file in", shown.parent_path(), errno);
+        }
+        // Until it is locked, a process tidying the folder may take it for
+        // a left one and remove it; then it is made again.
+        struct stat made {};
+        struct stat there {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                continue;  // the one that locked it removes it
+            }
+            ::unlink(temporary.c_str());
+            return systemError("Could not lock a temporary file in", shown.parent_path(), error);
+        }
+        if (::fstat(fd, &made) != 0 || ::lstat(temporary.c_str(), &there) != 0 ||
+            !sameFile(made, there)) {
+            ::close(fd);
+            continue;
+        }
+        HeldTemporaryFile held(temporary, fd);
+        if (auto filled = fill(fd, temporary, bytes, shown); !filled) {
+            return filled.error();
+        }
+        return held;
+    }
+    return Error{"Could not keep a temporary file in " + shown.parent_path().string() +
+                 ": another process removed it each time it was made"};
+}
 
 Result<std::filesystem::path, Error> writeTemporaryFileBeside(const std::filesystem::path& file,
                                                               std::string_view bytes,
                                                               const std::filesystem::path& named) {
     const std::filesystem::path& shown = named.empty() ? file : named;
-    const std::filesystem::path folder = file.parent_path();
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = temporaryTemplate(file);
     const int rawFd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (rawFd < 0) {
         return systemError("Could not create a temporary file in", shown.parent_path(), errno);
     }
     FileDescriptor fd(rawFd);
-    // The message names the file meant, not the temporary one nobody asked for.
-    auto fail = [&](std::string_view what) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return systemError(what, shown, error);
-    };
-    if (::fchmod(fd.get(), 0644) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        return fail("Could not write");
+    // The messages name the file meant, not the temporary one nobody asked for.
+    if (auto filled = fill(fd.get(), temporary, bytes, shown); !filled) {
+        return filled.error();
     }
     if (!fd.close()) {
-        return fail("Could not close");
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return systemError("Could not close", shown, error);
     }
     return std::filesystem::path(temporary);
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "ScourletCore/platform/Result.h"
 
@@ -37,6 +38,39 @@ Result<void, Error> writeFileAtomically(const std::filesystem::path& file, std::
 // written, flushed or closed; the message names `file` and the system's
 // reason.
 Result<std::filesystem::path, Error> writeTemporaryFileBeside(
+    const std::filesystem::path& file, std::string_view bytes,
+    const std::filesystem::path& named = {});
+
+// A temporary file beside its place that this process holds: written and
+// flushed to disk, still open, and locked (flock, exclusive) from the moment
+// it was made until the object goes. A process that tidies the folder can so
+// tell it from one that a process which is gone left there: it can take the
+// lock of that one only.
+class HeldTemporaryFile {
+public:
+    const std::filesystem::path& path() const { return path_; }
+
+    HeldTemporaryFile(HeldTemporaryFile&& other) noexcept;
+    HeldTemporaryFile& operator=(HeldTemporaryFile&&) = delete;
+    HeldTemporaryFile(const HeldTemporaryFile&) = delete;
+    HeldTemporaryFile& operator=(const HeldTemporaryFile&) = delete;
+    // Lets go of the lock; the file stays (or has been moved in meanwhile).
+    ~HeldTemporaryFile();
+
+private:
+    friend Result<HeldTemporaryFile, Error> writeHeldTemporaryFileBeside(
+        const std::filesystem::path& file, std::string_view bytes,
+        const std::filesystem::path& named);
+    HeldTemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// As writeTemporaryFileBeside, the file held: locked before anything is
+// written to it. One that another process removed before it was locked is
+// made again under another name (a few times, then it fails).
+Result<HeldTemporaryFile, Error> writeHeldTemporaryFileBeside(
     const std::filesystem::path& file, std::string_view bytes,
     const std::filesystem::path& named = {});
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,9 +18,6 @@ namespace {
 // How often the lock is taken again when the path keeps naming something
 // else than what was just locked.
 constexpr int kAttempts = 8;
-// Far more folders than any path has: a bound on the walk up, whatever the
-// file system does.
-constexpr int kMostFoldersAbove = 4096;
 
 // The path in quotes, as the settings store names its files: what follows
 // the closing quote is the system's reason.
@@ -29,11 +25,9 @@ Error systemError(std::string_view what, const std::filesystem::path& path, int 
     return Error{std::string(what) + " \"" + path.string() + "\": " + std::strerror(error)};
 }
 
-void closeAll(const std::vector<int>& fds) {
-    for (const int fd : fds) {
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
-    }
+void release(int fd) {
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -65,84 +59,41 @@ Result<int, Error> openTarget(const std::filesystem::path& path, FileLock::Kind 
     return fd;
 }
 
-// The folders above the folder open as `fd`, outermost first, each open
-// read-only; those this user may not read are left out. Climbed by ".." from
-// the folder itself, so they are the folders it is in now, whatever name it
-// was reached by.
-std::vector<int> foldersAbove(int fd) {
-    std::vector<int> above;
-    struct stat below {};
-    if (::fstat(fd, &below) != 0) {
-        return above;
-    }
-    // O_PATH needs no permission to read: the climb goes on past a folder
-    // that cannot be locked.
-    int step = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (int count = 0; step >= 0 && count < kMostFoldersAbove; ++count) {
-        struct stat here {};
-        if (::fstat(step, &here) != 0 || sameFile(here, below)) {
-            break;  // the root, its own ".."
-        }
-        if (const int readable = ::openat(step, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            readable >= 0) {
-            above.push_back(readable);
-        }
-        const int next = ::openat(step, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(step);
-        step = next;
-        below = here;
-    }
-    if (step >= 0) {
-        ::close(step);
-    }
-    std::reverse(above.begin(), above.end());
-    return above;
-}
-
 enum class Locked { yes, busy };
 
-// Locks `fds` in order: the last one exclusively, the others (the folders
-// above it) shared. A folder above that cannot be locked for another reason
-// than a holder is passed over, as one that cannot be read is.
-Result<Locked, Error> lockAll(const std::vector<int>& fds, const std::filesystem::path& path,
+Result<Locked, Error> lockOne(int fd, const std::filesystem::path& path, FileLock::Mode mode,
                               bool wait) {
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        const bool target = i + 1 == fds.size();
-        const int operation = (target ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
-        int result = 0;
-        while ((result = ::flock(fds[i], operation)) != 0 && errno == EINTR) {
-        }
-        if (result != 0) {
-            if (errno == EWOULDBLOCK && !wait) {
-                return Locked::busy;
-            }
-            if (target) {
-                return systemError("Could not lock", path, errno);
-            }
-        }
+    const int operation =
+        (mode == FileLock::Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    int result = 0;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
     }
-    return Locked::yes;
+    if (result == 0) {
+        return Locked::yes;
+    }
+    if (errno == EWOULDBLOCK && !wait) {
+        return Locked::busy;
+    }
+    return systemError("Could not lock", path, errno);
 }
 
-// The descriptors of a lock on `path`, locked; nothing when another holder
+// The descriptor of a lock on `path`, locked; nothing when another holder
 // has it and `wait` is false.
-Result<std::optional<std::vector<int>>, Error> lockedDescriptors(const std::filesystem::path& path,
-                                                                 FileLock::Kind kind, bool wait) {
+Result<std::optional<int>, Error> lockedDescriptor(const std::filesystem::path& path,
+                                                   FileLock::Kind kind, FileLock::Mode mode,
+                                                   bool wait) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const auto fd = openTarget(path, kind);
         if (!fd) {
             return fd.error();
         }
-        std::vector<int> fds =
-            kind == FileLock::Kind::folder ? foldersAbove(*fd) : std::vector<int>{};
-        fds.push_back(*fd);
-        const auto locked = lockAll(fds, path, wait);
+        const auto locked = lockOne(*fd, path, mode, wait);
         if (!locked || *locked == Locked::busy) {
-            closeAll(fds);
+            ::close(*fd);
             if (!locked) {
                 return locked.error();
             }
-            return std::optional<std::vector<int>>();
+            return std::optional<int>();
         }
         // Someone may have removed or replaced it while this process waited
         // or opened it: a lock on what the path no longer names excludes
@@ -152,9 +103,9 @@ Result<std::optional<std::vector<int>>, Error> lockedDescriptors(const std::file
         const int found = kind == FileLock::Kind::folder ? ::stat(path.c_str(), &named)
                                                          : ::lstat(path.c_str(), &named);
         if (::fstat(*fd, &held) == 0 && found == 0 && sameFile(held, named)) {
-            return std::optional<std::vector<int>>(std::move(fds));
+            return std::optional<int>(*fd);
         }
-        closeAll(fds);
+        release(*fd);
     }
     return Error{"Could not lock \"" + path.string() +
                  "\": it was replaced each time it was locked"};
@@ -162,24 +113,24 @@ Result<std::optional<std::vector<int>>, Error> lockedDescriptors(const std::file
 
 }  // namespace
 
-Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kind kind) {
-    auto fds = lockedDescriptors(path, kind, true);
-    if (!fds) {
-        return fds.error();
+Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kind kind, Mode mode) {
+    auto fd = lockedDescriptor(path, kind, mode, true);
+    if (!fd) {
+        return fd.error();
     }
-    return FileLock(std::move(**fds));
+    return FileLock(**fd);
 }
 
 Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesystem::path& path,
-                                                            Kind kind) {
-    auto fds = lockedDescriptors(path, kind, false);
-    if (!fds) {
-        return fds.error();
+                                                            Kind kind, Mode mode) {
+    auto fd = lockedDescriptor(path, kind, mode, false);
+    if (!fd) {
+        return fd.error();
     }
-    if (!*fds) {
+    if (!*fd) {
         return std::optional<FileLock>();
     }
-    return std::optional<FileLock>(FileLock(std::move(**fds)));
+    return std::optional<FileLock>(FileLock(**fd));
 }
 
 Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
@@ -208,25 +159,26 @@ std::optional<FileLock> FileLock::adopt(int descriptor) {
     }
     ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
     struct stat info {};
-    const std::vector<int> fds{descriptor};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         return std::nullopt;
     }
-    const auto locked = lockAll(fds, {}, false);
+    const auto locked = lockOne(descriptor, {}, Mode::exclusive, false);
     if (!locked || *locked != Locked::yes) {
         ::close(descriptor);  // not unlocked: the holder is another open file
         return std::nullopt;
     }
-    return FileLock(fds);
+    return FileLock(descriptor);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fds_(std::exchange(other.fds_, {})) {}
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock::~FileLock() {
     // Unlocked outright, not only closed: a child forked meanwhile shares
     // the open files, and must not keep the lock after its parent let go.
-    closeAll(fds_);
+    if (fd_ >= 0) {
+        release(fd_);
+    }
 }
 
 }  // namespace scourlet

@@ -11,12 +11,12 @@
 // - A folder itself (Kind::folder): for a folder that people work in too,
 //   such as a tree a tool writes for publishing. No file is made, so there is
 //   nothing to delete, and anyone who may read the folder may take the lock.
-//   The folder is locked exclusively and every folder above it (as its ".."
-//   entries lead, whatever name the folder was given) shared: a holder of a
-//   folder and a holder of a folder inside it exclude each other, holders of
-//   two folders side by side do not. A folder above it that this user may
-//   not read is passed over (no holder of that folder itself can be this
-//   user, who could not lock it either).
+//   The lock rests on the folder alone, not on its name: every path that
+//   reaches it (a symbolic link, a bind mount) meets it, and the folders
+//   inside or around it are not locked. A process that writes in several
+//   folders locks each of them. A FUSE mirror of the folder (bindfs, sshfs)
+//   is another file system: its locks reach the folder behind it only when
+//   it passes them on.
 //
 //   auto lock = FileLock::acquire(root / "install.lock");            // waits
 //   auto soon = FileLock::acquireBefore(file, now + 5s);  // nothing: still held then
@@ -32,14 +32,14 @@
 // FileLocks of one process on one target exclude each other too.
 //
 // acquire() waits without a time limit, so call it off the main thread;
-// acquireBefore() waits until a deadline, tryAcquire() never waits. Folders are always locked from
-// the top down, so waiting holders of nested folders cannot deadlock.
+// acquireBefore() waits until a deadline, tryAcquire() never waits. A process
+// that waits for several locks takes them in one order (folders from the top
+// down), so that two cannot deadlock.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "ScourletCore/platform/Result.h"
 
@@ -48,6 +48,10 @@ namespace scourlet {
 class FileLock {
 public:
     enum class Kind { lockFile, folder };
+    // An exclusive lock excludes every other holder; shared ones exclude
+    // only an exclusive one, such as a process making a folder inside a
+    // folder that another holds to write in.
+    enum class Mode { exclusive, shared };
 
     // Waits for the lock on `path`. Fails when the lock file cannot be
     // opened or made (its folder must exist), when the folder cannot be
@@ -55,12 +59,13 @@ public:
     // naming the path in quotes and then the system's reason ("Could not open
     // the folder \"/srv/tree\": Permission denied").
     static Result<FileLock, Error> acquire(const std::filesystem::path& path,
-                                           Kind kind = Kind::lockFile);
+                                           Kind kind = Kind::lockFile, Mode mode = Mode::exclusive);
 
     // As acquire(), but without waiting: nothing when another holder has
-    // the lock (or, for a folder, a folder inside it or around it) now.
+    // the lock now.
     static Result<std::optional<FileLock>, Error> tryAcquire(const std::filesystem::path& path,
-                                                             Kind kind = Kind::lockFile);
+                                                             Kind kind = Kind::lockFile,
+                                                             Mode mode = Mode::exclusive);
 
     // As acquire(), but waits only until `deadline`: nothing when another
     // holder still has the lock then. flock() cannot wait with a time limit,
@@ -80,7 +85,7 @@ public:
     // The locked file or folder, open read-only, valid while the lock is
     // held: for openat() or fchdir(), which reach what was locked even when
     // its name has since been moved.
-    int descriptor() const { return fds_.back(); }
+    int descriptor() const { return fd_; }
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&&) = delete;
@@ -89,10 +94,8 @@ public:
     ~FileLock();
 
 private:
-    explicit FileLock(std::vector<int> fds) : fds_(std::move(fds)) {}
-    // Every descriptor the lock holds: the folders above a locked folder,
-    // outermost first, then what was locked.
-    std::vector<int> fds_;
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
 };
 
 }  // namespace scourlet

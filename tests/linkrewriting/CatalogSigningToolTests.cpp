@@ -149,6 +149,7 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
         s.erase("id");
         s.erase("reviewed");
     });
+    withService("accented-id.json", 0, [](Json& s) { s["id"] = "caf\u00e9-\u65e5\u672c"; });
     // A service added at the end, as one adds it by hand, out of id order.
     FixtureCatalog appended = smallCatalog();
     appended.services.push_back(FixtureService::nitter("another-nitter", kFixtureReviewed));
@@ -241,6 +242,11 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
          "the catalog " + (dir / "no-id.json").string() +
              " does not decode: service number 2 in \"services\": \"id\": required key is "
              "missing\n"},
+        // Named as written, not as JSON escapes.
+        {"an id that is not ASCII", signKey + keyset + " " + (dir / "accented-id.json").string(),
+         "the catalog " + (dir / "accented-id.json").string() +
+             " would be refused: service \"caf\u00e9-\u65e5\u672c\" (number 1 in \"services\"): "
+             "\"id\" must have 1 to 64 characters from a-z, 0-9 and \"-\"\n"},
         {"not JSON", signKey + keyset + " " + (dir / "broken.json").string(),
          "the catalog " + (dir / "broken.json").string() + " does not decode"},
         {"a service rule", signKey + keyset + " " + (dir / "appended.json").string(),
@@ -677,9 +683,9 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     testing::writeFile(dir / "v14.json", catalog.text());
     const auto out = dir / "out";
     const std::string refused =
-        "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
-        ", on a folder inside it or on a folder it lies in; this run "
-        "changed nothing: run it again once that one has finished\n";
+        "scourlet-sign-catalog: another signing run is under way in " + out.string() +
+        ", a folder this run would write or tidy; this run changed nothing: run it again once "
+        "that one has finished\n";
     const struct {
         const char* name;
         const char* file;
@@ -712,13 +718,8 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     }
 }
 
-// A catalog never silently replaces a newer one: a lower version, or the
-// same version with another catalog, is refused and leaves the folder as it
-// was, byte for byte; the same catalog again is signed, and a lower version
-// is signed when the maintainer insists.
-TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
-    const testing::TempDir dir;
-    const CatalogSigning signing(dir);
+// v5.json, v4.json, and other-v5.json: version 5 with another catalog.
+void writeFifthCatalogs(const testing::TempDir& dir) {
     FixtureCatalog catalog = smallCatalog();
     catalog.version = 5;
     testing::writeFile(dir / "v5.json", catalog.text());
@@ -727,6 +728,16 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
     catalog.version = 5;
     catalog.services.pop_back();
     testing::writeFile(dir / "other-v5.json", catalog.text());
+}
+
+// A catalog never silently replaces a newer one: a lower version, or the
+// same version with another catalog, is refused and leaves the folder as it
+// was, byte for byte; the same catalog again is signed, and a lower version
+// is signed when the maintainer insists.
+TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    writeFifthCatalogs(dir);
     const auto out = dir / "out";
     ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
@@ -841,6 +852,43 @@ TEST(CatalogSigningToolTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
                                               dir / "log.txt", "scourlet-sign-catalog: " + c.says,
                                               out);
     }
+}
+
+// A folder whose catalog and update manifest are both damaged holds a
+// catalog version nobody can tell: a version is refused, naming both, even
+// the one signed there before with another catalog, until the maintainer
+// insists.
+TEST(CatalogSigningToolTest, AFolderWhoseCatalogVersionCannotBeToldRefusesUntilInsistedUpon) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    writeFifthCatalogs(dir);
+    const auto out = dir / "out";
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v5.json"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    testing::writeFile(out / "privacy-services.json", "<html>gone</html>");
+    const std::string manifest = testing::readFile(out / "current.json");
+    testing::writeFile(out / "current.json", manifest.substr(0, manifest.size() / 2));
+    for (const char* file : {"v4.json", "other-v5.json"}) {
+        SCOPED_TRACE(file);
+        const std::string version = file[1] == '4' ? "4" : "5";
+        const std::string unknown =
+            "which catalog versions " + out.string() + " holds is not known (the update manifest " +
+            (out / "current.json").string() +
+            " names no catalog version the programs read; the catalog " +
+            (out / "privacy-services.json").string() + " does not decode), so version " + version +
+            " of the catalog " + (dir / file).string() +
+            " may be below one of them, which the programs that have it refuse as a rollback";
+        testing::expectRefusedChangingNothing(
+            SCOURLET_SIGN_TOOL, signing(file), dir / "log.txt",
+            "scourlet-sign-catalog: " + unknown + "; pass --allow-old-version to sign it anyway\n",
+            out);
+    }
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, signing("other-v5.json", {"--allow-old-version"}),
+                            dir / "log.txt"),
+        0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(offeredCatalog(out, signing.keyset), "5");
 }
 
 }  // namespace

@@ -75,13 +75,13 @@ TEST(FileLock, AHolderExcludesOthersUntilItLetsGo) {
 }
 
 // The folder kind: a folder held, and other folders tried while it is, by
-// each name they can be given.
-TEST(FileLock, AFolderExcludesTheFoldersInsideAndAroundItButNotBesideIt) {
+// each name they can be given. The lock is the folder's, whatever reaches
+// it; the folders inside and around it are free.
+TEST(FileLock, AFolderExcludesEveryNameOfItAndNoOtherFolder) {
     testing::TempDir dir;
     const fs::path tree = dir / "releases" / "tree";
     const fs::path deep = tree / "beta" / "deep";
     fs::create_directories(deep);
-    fs::create_directories(tree / "gamma");
     fs::create_directories(dir / "releases" / "other");
     fs::create_directory_symlink(tree, dir / "link");
     const struct {
@@ -93,23 +93,44 @@ TEST(FileLock, AFolderExcludesTheFoldersInsideAndAroundItButNotBesideIt) {
         {tree, dir / "link", false},
         {tree, tree / "beta" / ".." / ".." / "tree", false},
         {tree, fs::relative(tree, fs::current_path()), false},
-        {tree, tree / "beta", false},
-        {tree, dir / "link" / "beta" / "deep", false},
-        {tree, dir / "releases", false},
-        {tree, dir.path(), false},
+        {tree, tree / "beta", true},
+        {tree, dir / "releases", true},
         {tree, dir / "releases" / "other", true},
-        {deep, deep, false},
-        {deep, tree, false},
-        {deep, dir / "link", false},
-        {deep, tree / "beta", false},
-        {deep, tree / "gamma", true},
-        {deep, dir / "releases" / "other", true},
+        {deep, dir / "link" / "beta" / "deep", false},
+        {deep, tree, true},
+        {deep, tree / "beta", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("held " + c.held.string() + ", tried " + c.tried.string());
         auto lock = FileLock::acquire(c.held, Kind::folder);
         ASSERT_TRUE(lock.ok()) << lock.error().message;
         EXPECT_EQ(lockableNow(c.tried, Kind::folder), c.free);
+    }
+}
+
+// Shared holders of a folder exclude only an exclusive one: processes that
+// make folders side by side in it, and one that writes in it.
+TEST(FileLock, SharedHoldersExcludeOnlyAnExclusiveOne) {
+    testing::TempDir dir;
+    using Mode = FileLock::Mode;
+    const struct {
+        Mode held;
+        Mode tried;
+        bool free;
+    } cases[] = {
+        {Mode::exclusive, Mode::exclusive, false},
+        {Mode::exclusive, Mode::shared, false},
+        {Mode::shared, Mode::exclusive, false},
+        {Mode::shared, Mode::shared, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.held)) + " then " +
+                     std::to_string(static_cast<int>(c.tried)));
+        auto held = FileLock::acquire(dir.path(), Kind::folder, c.held);
+        ASSERT_TRUE(held.ok()) << held.error().message;
+        const auto tried = FileLock::tryAcquire(dir.path(), Kind::folder, c.tried);
+        ASSERT_TRUE(tried.ok()) << tried.error().message;
+        EXPECT_EQ(tried->has_value(), c.free);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ScourletCore/ruleupdates/RuleUpdateManifest.h"
 #include "ScourletCore/ruleupdates/SignedRuleFeed.h"
 #include "support/RuleFeedFixture.h"
+#include "support/SharedTree.h"
 #include "support/TempDir.h"
 
 namespace scourlet::testing::rulesigning {
@@ -73,6 +75,59 @@ inline std::vector<std::string> versioned(const std::vector<std::string>& sign,
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
+
+// `arguments` with the tree `out` given in place of dir/out.
+inline std::vector<std::string> into(std::vector<std::string> arguments, const TempDir& dir,
+                                     const std::filesystem::path& out) {
+    std::replace(arguments.begin(), arguments.end(), (dir / "out").string(), out.string());
+    return arguments;
+}
+
+// What a run says when another holds a folder it would write or tidy.
+inline std::string refusedWhileHeld(const std::filesystem::path& folder) {
+    return "scourlet-sign-catalog: another signing run is under way in " + folder.string() +
+           ", a folder this run would write or tidy; this run changed nothing: run it again once "
+           "that one has finished\n";
+}
+
+// sign-rules in a tree that maintainers share: the inputs of signingArguments()
+// copied there, each maintainer with a key file of their own.
+class SharedSigning {
+public:
+    SharedSigning(const TempDir& dir, const SharedTree& shared) : dir_(dir), shared_(shared) {
+        sign_ = signingArguments(dir);
+        for (const char* file : {"keys.json", "data.min.json", "supplementary.json"}) {
+            std::filesystem::copy_file(dir / file, shared / file);
+        }
+        for (const std::string& word : {std::string("keys.json"), std::string("data.min.json"),
+                                        std::string("supplementary.json")}) {
+            std::replace(sign_.begin(), sign_.end(), (dir / word).string(),
+                         (shared / word).string());
+        }
+    }
+
+    // The arguments of /bin/sh that sign `version` (with `more` after it)
+    // into `out` as maintainer `maintainer`, with the mask `umask`.
+    std::vector<std::string> operator()(int maintainer, const std::filesystem::path& out,
+                                        const std::string& version,
+                                        const std::vector<std::string>& more = {},
+                                        mode_t umask = 002) const {
+        const auto key = shared_ / ("rules-" + std::to_string(maintainer) + ".key");
+        if (!std::filesystem::exists(key)) {
+            std::filesystem::copy_file(dir_ / "rules.key", key);
+            shared_.give(key, maintainer);
+        }
+        std::vector<std::string> arguments = into(versioned(sign_, version, more), dir_, out);
+        std::replace(arguments.begin(), arguments.end(), (dir_ / "rules.key").string(),
+                     key.string());
+        return shared_.as(maintainer, umask, SCOURLET_SIGN_TOOL, arguments);
+    }
+
+private:
+    const TempDir& dir_;
+    const SharedTree& shared_;
+    std::vector<std::string> sign_;
+};
 
 // Every file below `folder` whose name begins with ".": what a run that did
 // not finish leaves beside the files it was writing.

@@ -366,9 +366,9 @@ TEST_P(RuleSigningTreeInUseTest, ASecondRunIsRefusedAndChangesNothing) {
     const auto out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
     const std::string refused =
-        "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
-        ", on a folder inside it or on a folder it lies in; this run "
-        "changed nothing: run it again once that one has finished\n";
+        "scourlet-sign-catalog: another signing run is under way in " + out.string() +
+        ", a folder this run would write or tidy; this run changed nothing: run it again once "
+        "that one has finished\n";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -414,13 +414,15 @@ TEST_P(RuleSigningTreeInUseTest, ASecondRunIsRefusedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRename, RuleSigningTreeInUseTest, ::testing::Range(1, 5),
-                         [](const auto& rename) { return "HeldBefore" + std::to_string(rename.param); });
+                         [](const auto& rename) {
+                             return "HeldBefore" + std::to_string(rename.param);
+                         });
 
 // A release never silently replaces a newer one of its channel: a lower
 // version, or the same version with other rule files, is refused and leaves
 // the tree as it was, byte for byte. The same release again is signed (how
-// a run that did not finish is completed), the other channel goes its own
-// way, and a lower version is signed when the maintainer insists.
+// a run that did not finish is completed), the other channel's releases
+// count too, and a lower version is signed when the maintainer insists.
 TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
     testing::TempDir dir;
     const std::vector<std::string> sign = signingArguments(dir);
@@ -477,11 +479,21 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
     EXPECT_EQ(testing::folderSnapshot(out / "2099.01.05.1"), released);
     EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.05.1");
 
-    // The beta channel's manifest is its own.
-    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
-                                  versioned(sign, "2099.01.04.1", {"--channel", "beta"}),
-                                  dir / "log.txt"),
-              0)
+    // Every release of the tree is the floor, whichever channel offers it:
+    // programs that have the stable one and follow beta refuse a lower one.
+    const std::vector<std::string> lowerBeta =
+        versioned(sign, "2099.01.04.1", {"--channel", "beta"});
+    testing::expectRefusedChangingNothing(
+        SCOURLET_SIGN_TOOL, lowerBeta, dir / "log.txt",
+        "scourlet-sign-catalog: version 2099.01.04.1 is below 2099.01.05.1, the highest release in "
+        "the tree (named by the stable channel's manifest " +
+            manifest +
+            "); the programs that have 2099.01.05.1 refuse 2099.01.04.1 as a rollback; pass "
+            "--allow-old-version to sign it anyway\n",
+        out);
+    std::vector<std::string> insisted = lowerBeta;
+    insisted.push_back("--allow-old-version");
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, insisted, dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2099.01.04.1");
 
@@ -542,10 +554,8 @@ TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree)
         EXPECT_EQ(testing::readFile(dir / "log.txt"),
                   "scourlet-sign-catalog: warning: the folder " + left.string() +
                       " holds no complete release and no manifest names it (a run that did not "
-                      "finish may have left it); it is left as it is: remove it before "
-                      "publishing " +
-                      out.string() +
-                      "\nsigned rules 2027.01.17.1 for the stable channel with key "
+                      "finish may have left it); it is left as it is, and the programs fetch "
+                      "nothing from it\nsigned rules 2027.01.17.1 for the stable channel with key "
                       "\"rules-2027\"; publish " +
                       out.string() + " at " + Feed::rulesBase(kHost) + "\n");
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{"2027.01.15.1/.notes"});

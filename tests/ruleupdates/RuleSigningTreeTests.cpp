@@ -29,52 +29,44 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing::rulesigning;
 
-// `arguments` with the tree `out` given in place of dir/out.
-std::vector<std::string> into(std::vector<std::string> arguments, const testing::TempDir& dir,
-                              const fs::path& out) {
-    std::replace(arguments.begin(), arguments.end(), (dir / "out").string(), out.string());
-    return arguments;
-}
-
-std::string refusedWhileHeld(const fs::path& out) {
-    return "scourlet-sign-catalog: another signing run is under way on the tree " + out.string() +
-           ", on a folder inside it or on a folder it lies in; this run changed nothing: run it "
-           "again once that one has finished\n";
-}
-
 // A run held before its first rename, and whatever happens to the tree
-// meanwhile short of replacing it: a second run on that tree by any name, on
-// a folder inside it or on a folder it lies in is refused and changes
-// nothing; the first then completes.
+// meanwhile short of replacing it: a second run that would write or tidy a
+// folder the first holds, by any name, is refused naming that folder and
+// changes nothing; the first then completes.
 TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
     testing::TempDir dir;
     const std::vector<std::string> sign = signingArguments(dir);
     const fs::path out = dir / "out";
     const std::string trust = testing::readFile(dir / "keys.json");
+    const auto nothing = [] {};
     const struct {
         const char* name;
-        fs::path first;  // the held run's tree
+        fs::path first;                // the held run's tree
+        std::function<void()> before;  // the first run begins
         std::function<void()> tamper;
         fs::path second;
+        fs::path busy;  // the folder the second is refused for
     } cases[] = {
-        {"the same tree", out, [] {}, out},
-        {"the tree by a link to it", out, [&] { fs::create_directory_symlink(out, dir / "link"); },
-         dir / "link"},
-        {"the tree renamed away and back", out,
+        {"the same tree", out, nothing, nothing, out, out},
+        {"the tree by a link to it", out, nothing,
+         [&] { fs::create_directory_symlink(out, dir / "link"); }, dir / "link", dir / "link"},
+        {"the tree renamed away and back", out, nothing,
          [&] {
              fs::rename(out, dir / "away");
              fs::rename(dir / "away", out);
          },
-         out},
-        {"a lock file that an older tool left, deleted", out,
+         out, out},
+        {"a lock file that an older tool left, deleted", out, nothing,
          [&] {
              testing::writeFile(out / ".scourlet-sign.lock", "");
              fs::remove(out / ".scourlet-sign.lock");
          },
-         out},
-        {"a folder inside the tree", out, [] {}, out / "beta"},
-        {"the tree around the one held", out / "beta", [] {}, out},
-        {"the folder the tree lies in", out, [] {}, dir.path()},
+         out, out},
+        // Making it writes in the held tree.
+        {"a new folder inside the tree", out, nothing, nothing, out / "beta", out},
+        {"a channel folder of the tree", out, [&] { fs::create_directory(out / "beta"); }, nothing,
+         out / "beta", out / "beta"},
+        {"the tree around the one held", out / "beta", nothing, nothing, out, out / "beta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,20 +77,52 @@ TEST(RuleSigningTreeTest, ARunHoldsItsTreeAgainstNestedRunsAndTampering) {
                                       dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
-        testing::HeldProgram first(
-            SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.16.1"), dir, c.first),
-            dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
+        c.before();
+        testing::HeldProgram first(SCOURLET_SIGN_TOOL,
+                                   into(versioned(sign, "2027.01.16.1"), dir, c.first),
+                                   dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
         ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
         c.tamper();
 
         testing::expectRefusedChangingNothing(SCOURLET_SIGN_TOOL,
                                               into(versioned(sign, "2027.01.17.1"), dir, c.second),
-                                              dir / "second.txt", refusedWhileHeld(c.second), out);
+                                              dir / "second.txt", refusedWhileHeld(c.busy), out);
 
         ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
         EXPECT_EQ(offeredRelease(c.first, RuleUpdateChannel::stable, trust), "2027.01.16.1");
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
+}
+
+// Runs that write different folders do not wait for each other, even when
+// one tree lies in the other: a run on the folder a held tree lies in signs
+// its own release beside it, and both trees are whole.
+TEST(RuleSigningTreeTest, RunsOnFoldersApartSignSideBySide) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const fs::path out = dir / "out";
+    const fs::path around = dir / "around";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
+                                  into(versioned(sign, "2027.01.15.1"), dir, around / "out"),
+                                  dir / "log.txt"),
+              0)
+        << testing::readFile(dir / "log.txt");
+    testing::HeldProgram first(SCOURLET_SIGN_TOOL,
+                               into(versioned(sign, "2027.01.16.1"), dir, around / "out"),
+                               dir / "first.txt", SCOURLET_RENAME_FAULT_LIBRARY, 1);
+    ASSERT_TRUE(first.held()) << testing::readFile(dir / "first.txt");
+
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, into(versioned(sign, "2027.01.17.1"), dir, around),
+                            dir / "second.txt"),
+        0)
+        << testing::readFile(dir / "second.txt");
+
+    ASSERT_EQ(first.release(), 0) << testing::readFile(dir / "first.txt");
+    EXPECT_EQ(offeredRelease(around / "out", RuleUpdateChannel::stable, trust), "2027.01.16.1");
+    EXPECT_EQ(offeredRelease(around, RuleUpdateChannel::stable, trust), "2027.01.17.1");
+    EXPECT_EQ(hiddenFiles(around), std::vector<std::string>{});
 }
 
 // A tree replaced by its name while a run holds it is another tree: a second
@@ -142,57 +166,23 @@ TEST(RuleSigningTreeTest, ARunWhoseTreeIsReplacedMeanwhileSaysSoAndTouchesNoOthe
 // Two maintainers of one group share a tree that the group may write (setgid,
 // umask 002): each signs after the other, and the lock keeps nobody out.
 TEST(RuleSigningTreeTest, MaintainersOfOneGroupSignInTurn) {
-    if (::geteuid() != 0) {
+    if (!testing::SharedTree::twoUsers()) {
         GTEST_SKIP() << "needs root, to run the tool as two other users";
     }
-    // Not the test home, which is its owner's alone.
-    std::string base = (fs::temp_directory_path() / "scourlet-shared-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
-    const fs::path shared(base);
-    const struct RemovedAtTheEnd {
-        fs::path path;
-        ~RemovedAtTheEnd() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } removed{shared};
-    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const gid_t group = 47361;
-    const uid_t users[] = {47362, 47363};
     testing::TempDir dir;
-    const std::vector<std::string> sign = signingArguments(dir);
-    for (const char* file : {"keys.json", "data.min.json", "supplementary.json"}) {
-        fs::copy_file(dir / file, shared / file);
-    }
+    const testing::SharedTree shared;
+    const SharedSigning signing(dir, shared);
     const fs::path out = shared / "out";
     fs::create_directory(out);
-    ASSERT_EQ(::chown(out.c_str(), 0, group), 0);
+    shared.give(out, 0);
     ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
-    std::vector<std::string> shared_sign = sign;
-    for (std::string& word : shared_sign) {
-        if (word.starts_with(dir.path().string())) {
-            word = (shared / fs::path(word).filename()).string();
-        }
-    }
     const std::string trust = testing::readFile(dir / "keys.json");
     const char* versions[] = {"2027.01.15.1", "2027.01.16.1", "2027.01.17.1", "2027.01.18.1"};
     for (int turn = 0; turn < 4; ++turn) {
-        const uid_t user = users[turn % 2];
-        SCOPED_TRACE("user " + std::to_string(user) + " signs " + versions[turn]);
-        // Each holds the key in a file of their own, private to them.
-        const fs::path key = shared / ("rules-" + std::to_string(user) + ".key");
-        fs::copy_file(dir / "rules.key", key, fs::copy_options::overwrite_existing);
-        ASSERT_EQ(::chown(key.c_str(), user, group), 0);
-        std::vector<std::string> arguments = versioned(shared_sign, versions[turn]);
-        std::replace(arguments.begin(), arguments.end(), (shared / "rules.key").string(),
-                     key.string());
-        arguments.insert(
-            arguments.begin(),
-            {"-c",
-             "umask 002 && exec setpriv --reuid=" + std::to_string(user) +
-                 " --regid=" + std::to_string(group) + " --clear-groups -- \"$0\" \"$@\"",
-             SCOURLET_SIGN_TOOL});
-        ASSERT_EQ(testing::runProgram("/bin/sh", arguments, dir / "log.txt"), 0)
+        SCOPED_TRACE("maintainer " + std::to_string(turn % 2) + " signs " + versions[turn]);
+        ASSERT_EQ(
+            testing::runProgram("/bin/sh", signing(turn % 2, out, versions[turn]), dir / "log.txt"),
+            0)
             << testing::readFile(dir / "log.txt");
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), versions[turn]);
     }

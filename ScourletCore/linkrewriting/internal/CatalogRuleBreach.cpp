@@ -152,9 +152,11 @@ std::optional<Rule> catalogRule(const Catalog& c) {
 }
 
 // A text as JSON writes it, quotes and escapes included, so that whatever a
-// catalog holds reads as one value on the line.
+// catalog holds reads as one value on the line. Letters beyond ASCII stay
+// as they are, readable ("café"); a message shows the whole through
+// printable(), which escapes what a terminal would act on.
 std::string jsonQuoted(std::string_view text) {
-    return Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 constexpr std::string_view kURLShape =
