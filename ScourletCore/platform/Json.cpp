@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
+
 namespace scourlet {
 
 void throwDecoding(std::string_view context, std::string_view what) {
     std::string message;
     if (!context.empty()) {
-        message.append("\"").append(context).append("\": ");
+        // A key is the file's text: a long one is shown cut.
+        message.append("\"").append(messageExcerpt(context)).append("\": ");
     }
     message.append(what);
     throw DecodingException(message);
@@ -74,9 +77,17 @@ public:
         open_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t /*position*/, const std::string& token,
                      const nlohmann::detail::exception& error) {
         error_ = error.what();
+        // The message quotes the token read last, which may be a whole long
+        // string of the file: its end, where reading stopped, is enough.
+        if (token.size() > kMessageValueBytes) {
+            const std::string quoted = "'" + token + "'";
+            if (const std::size_t at = error_.rfind(quoted); at != std::string::npos) {
+                error_.replace(at, quoted.size(), "'" + messageExcerptOfEnd(token) + "'");
+            }
+        }
         return false;
     }
 
