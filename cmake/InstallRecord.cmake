@@ -52,6 +52,9 @@ function(scourlet_install_program program bindir strip)
         return()
     endif()
     file(INSTALL DESTINATION "${folder}" TYPE EXECUTABLE FILES "${program}")
+    # file(INSTALL) lists what it installed in this function's scope: the
+    # list install_manifest.txt is written from is the caller's.
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
     if(CMAKE_INSTALL_DO_STRIP AND strip)
         execute_process(COMMAND "${strip}" "${place}")
     endif()

@@ -456,16 +456,19 @@ TEST_F(CleanCommandTest, LongValuesOfARulesFileAreCutInItsMessages) {
         std::string file;
         std::string says;
     } cases[] = {
-        {"a key", R"({"providers":{")" + huge + R"(":5}}})",
+        {"a key", R"({"providers":{")" + huge + R"(":5}})",
          "\"" + kept + "\u2026\": expected a provider object"},
         // The parser's last read, from its end: U+0001 is written <U+0001>.
         {"a key the parser stops in", R"({"providers":{")" + huge + "\x01\":{}}}",
          "last read: '\u2026" + huge.substr(0, 192) + "<U+0001>'"},
+        // ...and stops at its first byte: the character is shown whole.
+        {"a character the parser stops at", R"({"providers":{"p":)" + huge + "}}",
+         ":\u65E5'"},
         {"a provider that lost its urlPattern",
-         R"({"providers":{")" + huge + R"(":{"urlPattern":"(")" + huge + R"("}}})",
+         R"({"providers":{")" + huge + R"x(":{"urlPattern":"()x" + huge + R"("}}})",
          "provider \"" + kept + "\u2026\" is left out: its urlPattern \"(" + kept + "\u2026\""},
         {"a pattern",
-         R"({"providers":{"p":{"urlPattern":"^https://p\\.example","rules":["(")" + huge +
+         R"x({"providers":{"p":{"urlPattern":"^https://p\\.example","rules":["()x" + huge +
              R"("]}}})",
          "lost 1 pattern that does not compile: rules \"(" + kept + "\u2026\"\n"},
     };
@@ -476,8 +479,7 @@ TEST_F(CleanCommandTest, LongValuesOfARulesFileAreCutInItsMessages) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err.substr(0, 1000);
         EXPECT_LT(r.err.size(), 1000u) << c.name;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
-        // Cut where a character ends, and said to be cut.
-        EXPECT_NE(r.err.find("\u2026"), std::string::npos) << c.name << ": " << r.err;
+        // No character cut in two.
         EXPECT_EQ(r.err.find("\\x"), std::string::npos) << c.name << ": " << r.err;
     }
 }
