@@ -181,6 +181,26 @@ Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesyste
     return std::optional<FileLock>(FileLock(std::move(**fds)));
 }
 
+std::optional<FileLock> FileLock::adopt(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    if (descriptor < 0 || flags < 0) {
+        return std::nullopt;  // not open: nothing to close
+    }
+    ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+    struct stat info {};
+    const std::vector<int> fds{descriptor};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    const auto locked = lockAll(fds, {}, false);
+    if (!locked || *locked != Locked::yes) {
+        ::close(descriptor);  // not unlocked: the holder is another open file
+        return std::nullopt;
+    }
+    return FileLock(fds);
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : fds_(std::exchange(other.fds_, {})) {}
 
 FileLock::~FileLock() {

@@ -60,6 +60,14 @@ public:
     static Result<std::optional<FileLock>, Error> tryAcquire(const std::filesystem::path& path,
                                                              Kind kind = Kind::lockFile);
 
+    // Takes over `descriptor`, a lock file this process has open already
+    // (one it kept open across exec() to go on holding its lock): locks it
+    // without waiting, which keeps a lock already held on that open file, and
+    // owns it from then on; it is closed on exec() again from here on.
+    // Nothing, with the descriptor closed, when it is no regular file or
+    // another holder has the lock.
+    static std::optional<FileLock> adopt(int descriptor);
+
     // The locked file or folder, open read-only, valid while the lock is
     // held: for openat() or fchdir(), which reach what was locked even when
     // its name has since been moved.

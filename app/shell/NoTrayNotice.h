@@ -2,9 +2,11 @@
 // takes that back. When to do either is TrayPolicy's decision.
 //
 // The notice is a line on standard error and a notification: Scourlet runs
-// without an icon, how to open its settings and how to quit. Taking it back
-// closes the notification, with a line on standard error saying that the icon
-// is there; at quit the notification is only closed.
+// without an icon, as no tray has taken it (none is there, the one there does
+// not answer, or it takes only the protocol Qt did not choose), how to open
+// its settings and how to quit. Taking it back closes the notification, with
+// a line on standard error saying that the icon is there; at quit the
+// notification is only closed.
 //
 //   NoTrayNotice notice(*poster, stderr);
 //   notice.post();
@@ -28,9 +30,9 @@ public:
     static constexpr const char* kIdentifier = "scourlet-no-tray";
     static constexpr const char* kTitle = "Scourlet is running";
     static constexpr const char* kMessage =
-        "No system tray is available, so Scourlet shows no icon; it keeps cleaning copied links "
-        "and shows the icon as soon as a tray appears. To open its settings, start Scourlet "
-        "again. To quit it, log out or run \"pkill scourlet-app\" (SIGTERM).";
+        "No system tray has taken Scourlet's icon. Scourlet keeps cleaning copied links and "
+        "shows its icon as soon as a tray takes it. To open its settings, start Scourlet again. "
+        "To quit it, log out or run \"pkill scourlet-app\" (SIGTERM).";
     static constexpr const char* kTrayCameMessage =
         "A system tray is available now, and Scourlet shows its icon there.";
 

@@ -253,11 +253,16 @@ struct SingleInstanceGuard::Server {
 
     fs::path socketPath() const { return folder / kSocketName; }
 
-    ~Server() {
+    // Ends the thread: no start is answered from then on.
+    void stop() {
         if (thread.joinable()) {
             [[maybe_unused]] const ssize_t ignored = ::write(wake[1], "x", 1);
             thread.join();
         }
+    }
+
+    ~Server() {
+        stop();
         // The socket goes while the lock is still held, so that it is never
         // a later instance's socket that is removed.
         if (listening >= 0 && identityOf(socketPath()) == socketFile) {
@@ -535,6 +540,31 @@ void SingleInstanceGuard::stopAnswering() {
         std::lock_guard lock(server_->answerMutex);
         server_->answering = false;
     }
+}
+
+int SingleInstanceGuard::suspendForExec() {
+    if (server_) {
+        server_->stop();
+        return server_->held ? server_->held->lock.descriptor() : -1;
+    }
+    return lock_ ? lock_->lock.descriptor() : -1;
+}
+
+bool SingleInstanceGuard::adopt(int descriptor) {
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto file = identityOf(descriptor);
+    if (lock_ || server_ || !file || identityOf(folder_ / kLockName) != file) {
+        ::close(descriptor);
+        return false;
+    }
+    auto lock = FileLock::adopt(descriptor);
+    if (!lock) {
+        return false;
+    }
+    lock_.reset(new HeldLock{std::move(*lock), *file});
+    return true;
 }
 
 }  // namespace scourlet::app

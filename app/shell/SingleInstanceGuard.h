@@ -82,6 +82,19 @@ public:
     // not running either).
     void stopAnswering();
 
+    // For starting the application again in place (exec, InPlaceRestart.h):
+    // stops answering later starts without telling them that this instance
+    // quits, so that they ask on and the new program answers them, and hands
+    // back the lock's descriptor, for the caller to keep open across exec; -1
+    // when no lock is held. The lock stays held, and goes with the guard as
+    // before should the exec not happen.
+    int suspendForExec();
+    // In the program started by that exec, instead of acquire(): takes the
+    // lock over from `descriptor` (-1: none) where it is the lock file in
+    // this guard's folder and still held; true when this is the instance then
+    // (listen() next). Otherwise false, with the descriptor closed.
+    bool adopt(int descriptor);
+
     // The user's runtime folder for the application: "$XDG_RUNTIME_DIR/scourlet",
     // or "<temp>/scourlet-<uid>" when XDG_RUNTIME_DIR is unset or not absolute.
     static std::filesystem::path defaultFolder();

@@ -1,6 +1,7 @@
 #include "app/shell/TrayKeeper.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/platform/TrayEventSource.h"
 #include "app/shell/NoTrayNotice.h"
@@ -12,8 +13,10 @@ TrayKeeper::TrayKeeper(TrayIcon& icon, NoTrayNotice& notice, TrayEventSource& so
                        TimerScheduler& timers, const MonotonicClock& clock)
     : icon_(icon), notice_(notice), source_(source), timers_(timers), clock_(clock) {}
 
-void TrayKeeper::start(TrayPolicy::Watched watched) {
-    policy_ = TrayPolicy(watched);
+void TrayKeeper::start(TrayPolicy::Watched watched, TrayPolicy::Restarts restarts,
+                       std::function<void()> startAgain) {
+    startAgain_ = std::move(startAgain);
+    policy_ = TrayPolicy(watched, startAgain_ ? restarts : TrayPolicy::Restarts::unavailable);
     handle({TrayEvent::Kind::started});
     source_.start(watched, [this](const TrayEvent& event) { handle(event); });
 }
@@ -54,6 +57,11 @@ void TrayKeeper::carryOut(const TrayAction& action) {
             icon_.show();
             events_.push_back({TrayEvent::Kind::iconMade, 0, TrayEvent::Answer::failed,
                                TrayEventSource::madeIconProtocol()});
+            break;
+        case TrayAction::Kind::startAgain:
+            if (startAgain_) {
+                startAgain_();
+            }
             break;
         case TrayAction::Kind::postNotice:
             notice_.post();

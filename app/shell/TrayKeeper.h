@@ -3,10 +3,11 @@
 // in with the time of the application's monotonic clock; Qt's icon is made,
 // the watcher asked and the no-tray notice posted and withdrawn as the policy
 // says; one timer of the application's scheduler wakes the policy when it
-// asked to be woken, and none runs while it did not.
+// asked to be woken, and none runs while it did not. When the policy says to
+// start the application again, the function given to start() does it.
 //
 //   TrayKeeper keeper(tray, notice, source, *timers, *monotonicClock);
-//   keeper.start(TrayEventSource::watchable());
+//   keeper.start(TrayEventSource::watchable(), TrayPolicy::Restarts::available, [] { ... });
 //   QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { keeper.quit(); });
 //
 // Main thread only.
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "ScourletCore/platform/MonotonicClock.h"
@@ -38,8 +40,11 @@ public:
     TrayKeeper& operator=(const TrayKeeper&) = delete;
 
     // Begins watching what `watched` names; the icon comes once a tray is
-    // there to take it (at once where nothing is watched).
-    void start(TrayPolicy::Watched watched);
+    // there to take it (at once where nothing is watched). `startAgain` ends
+    // this process to start the application again in place; called at most
+    // once, and only where `restarts` says that it can.
+    void start(TrayPolicy::Watched watched, TrayPolicy::Restarts restarts,
+               std::function<void()> startAgain);
     // The application is quitting: a notice still standing is withdrawn, and
     // nothing more is done.
     void quit();
@@ -56,6 +61,7 @@ private:
     TimerScheduler& timers_;
     const MonotonicClock& clock_;
     TrayPolicy policy_{{}};
+    std::function<void()> startAgain_;
     // Events that came while one was being handled, taken in turn.
     std::deque<TrayEvent> events_;
     bool handling_ = false;

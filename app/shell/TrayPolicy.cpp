@@ -1,10 +1,14 @@
 #include "app/shell/TrayPolicy.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace scourlet::app {
 
 namespace {
+
+// Failures beyond this many wait the longest time anyway.
+constexpr int kFailuresCounted = 64;
 
 std::chrono::milliseconds retryDelay(int failures) {
     std::chrono::milliseconds delay = TrayPolicy::kFirstRetry;
@@ -20,8 +24,13 @@ void TrayPolicy::Question::want(Time since) {
     wantedSince = wantedSince ? std::max(*wantedSince, since) : since;
 }
 
+void TrayPolicy::Question::retryNow() {
+    failures = 0;
+    retryAt.reset();
+}
+
 std::optional<TrayPolicy::Time> TrayPolicy::Question::dueAt() const {
-    if (!open() || inFlight != 0) {
+    if (!wantedSince || inFlight != 0) {
         return std::nullopt;
     }
     return retryAt ? std::max(*wantedSince, *retryAt) : *wantedSince;
@@ -38,12 +47,11 @@ bool TrayPolicy::Question::take(std::uint64_t ask, bool tryAgain, Time now) {
     }
     inFlight = 0;
     if (tryAgain) {
-        ++failures;
+        failures = std::min(failures + 1, kFailuresCounted);
         retryAt = now + retryDelay(failures);
         return true;
     }
-    failures = 0;
-    retryAt.reset();
+    retryNow();
     if (wantedSince && sentAt >= *wantedSince) {
         wantedSince.reset();
     }
@@ -52,12 +60,15 @@ bool TrayPolicy::Question::take(std::uint64_t ask, bool tryAgain, Time now) {
 
 std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
     std::vector<TrayAction> actions;
-    if (quitting_) {
+    if (life_ == Life::quitting) {
         return actions;
     }
     now_ = now;
     using Kind = TrayEvent::Kind;
     using Answer = TrayEvent::Answer;
+    if (life_ == Life::startingAgain && event.kind != Kind::quit) {
+        return actions;  // this process ends: nothing is asked or made any more
+    }
     switch (event.kind) {
         case Kind::started:
             started_ = true;
@@ -79,23 +90,28 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             if (!watcher_) {
                 break;
             }
-            hostQuestion_.failures = 0;  // the watcher serves its object
-            hostQuestion_.retryAt.reset();
-            if (!host_) {
-                host_ = true;
+            ++hostChanges_;
+            hostQuestion_.retryNow();  // the watcher serves its object
+            if (icon_ == Icon::xembed) {
+                // For starting again, this host is confirmed on its own.
+                hostConfirmed_ = false;
+                hostSince_ = now;
+            } else if (!host_) {
                 hostSince_ = now;
             }
+            host_ = true;
             if (icon_ == Icon::statusNotifier) {
-                itemsQuestion_.failures = 0;
-                itemsQuestion_.retryAt.reset();
+                itemsQuestion_.retryNow();
                 itemsQuestion_.want(now + kItemCheckDelay);
             }
             break;
         case Kind::hostUnregistered:
-            // Another host may remain: asked.
+            // The host that was confirmed may be the one that left, and
+            // another may remain: asked.
             if (watcher_) {
-                hostQuestion_.failures = 0;
-                hostQuestion_.retryAt.reset();
+                ++hostChanges_;
+                hostConfirmed_ = false;
+                hostQuestion_.retryNow();
                 hostQuestion_.want(now);
             }
             break;
@@ -107,11 +123,14 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
                 // A host that cannot be confirmed is no host.
                 host_ = false;
                 hostConfirmed_ = false;
+                hostSettledBefore_ = false;
             } else {
-                if (!host_) {
-                    host_ = true;
+                if (std::exchange(hostSettledBefore_, false)) {
+                    hostSince_ = std::min(hostSince_, hostQuestion_.sentAt - kHostSettle);
+                } else if (!host_) {
                     hostSince_ = now;
                 }
+                host_ = true;
                 hostConfirmed_ = hostQuestion_.sentAt >= hostSince_ + kHostSettle;
             }
             break;
@@ -129,27 +148,32 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             break;
         case Kind::xembedGone:
             xembed_ = false;
+            if (icon_ == Icon::xembed && watcher_) {
+                hostQuestion_.want(now);  // a host may have come while the tray was there
+            }
             break;
         case Kind::iconMade:
             if (icon_ != Icon::requested) {
                 break;
             }
+            itemsQuestion_ = {};
             if (event.protocol == TrayProtocol::statusNotifier) {
                 icon_ = Icon::statusNotifier;
-                itemsQuestion_ = {};
                 itemsQuestion_.want(now + kItemCheckDelay);
             } else {
-                // Qt docks an XEmbed icon by itself: the bus is asked nothing
-                // more, and what is in flight is dropped.
+                // Qt docks an XEmbed icon by itself. When Qt found no host
+                // where one was confirmed, that host does not count for
+                // starting again: Qt may never take it.
                 icon_ = Icon::xembed;
-                hostQuestion_ = {};
-                itemsQuestion_ = {};
+                if (hostConfirmed_) {
+                    hostTurnedDownAt_ = hostChanges_;
+                }
             }
             break;
         case Kind::timePassed:
             break;
         case Kind::quit:
-            quitting_ = true;
+            life_ = Life::quitting;
             if (notice_ == Notice::posted) {
                 actions.push_back({TrayAction::Kind::withdrawNoticeAtQuit});
             }
@@ -160,6 +184,7 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
 }
 
 void TrayPolicy::lostWatcher() {
+    ++hostChanges_;
     watcher_ = false;
     host_ = false;
     hostConfirmed_ = false;
@@ -179,12 +204,18 @@ void TrayPolicy::decide(Time now, std::vector<TrayAction>& actions) {
         if (watchesNothing || hostConfirmed_ || xembedTakes) {
             icon_ = Icon::requested;
             actions.push_back({TrayAction::Kind::makeIcon});
-        } else if (host_ && !hostConfirmed_ && now >= hostSince_ + kHostSettle) {
-            // The settle time is over: is the host still there?
-            hostQuestion_.want(hostSince_ + kHostSettle);
         }
     }
-    if (watcher_ && icon_ != Icon::xembed && hostQuestion_.due(now)) {
+    if (startAgainForHost() && hostConfirmed_) {
+        life_ = Life::startingAgain;
+        actions.push_back({TrayAction::Kind::startAgain});
+        return;
+    }
+    if (confirmingHost() && now >= hostSince_ + kHostSettle) {
+        // The settle time is over: is the host still there?
+        hostQuestion_.want(hostSince_ + kHostSettle);
+    }
+    if (mayAskHost() && hostQuestion_.due(now)) {
         hostQuestion_.inFlight = ++lastAsk_;
         hostQuestion_.sentAt = now;
         actions.push_back({TrayAction::Kind::askHost, lastAsk_});
@@ -205,6 +236,23 @@ void TrayPolicy::decide(Time now, std::vector<TrayAction>& actions) {
     }
 }
 
+bool TrayPolicy::startAgainForHost() const {
+    return restarts_ != Restarts::unavailable && icon_ == Icon::xembed && !xembed_ && host_ &&
+           hostTurnedDownAt_ != hostChanges_;
+}
+
+bool TrayPolicy::confirmingHost() const {
+    return host_ && !hostConfirmed_ && (icon_ == Icon::none || startAgainForHost());
+}
+
+bool TrayPolicy::mayAskHost() const {
+    // An XEmbed icon in an XEmbed tray is up, and one without a tray comes
+    // with the next XEmbed tray unless the application can start again: the
+    // bus is asked nothing then.
+    return watcher_ &&
+           (icon_ != Icon::xembed || (!xembed_ && restarts_ != Restarts::unavailable));
+}
+
 bool TrayPolicy::trayComing() const {
     switch (icon_) {
         case Icon::none:
@@ -212,9 +260,9 @@ bool TrayPolicy::trayComing() const {
         case Icon::requested:
             return true;
         case Icon::statusNotifier:
-            return watcher_ && host_ && itemsQuestion_.open();
+            return watcher_ && host_;
         case Icon::xembed:
-            return false;
+            return startAgainForHost();
     }
     return false;
 }
@@ -237,7 +285,7 @@ bool TrayPolicy::iconUp() const {
 }
 
 std::optional<TrayPolicy::Time> TrayPolicy::nextWake() const {
-    if (!started_ || quitting_) {
+    if (!started_ || life_ != Life::running) {
         return std::nullopt;
     }
     std::optional<Time> next;
@@ -246,15 +294,13 @@ std::optional<TrayPolicy::Time> TrayPolicy::nextWake() const {
             next = at;
         }
     };
-    if (icon_ == Icon::none) {
-        if (xembed_ && watcher_ && !host_) {
-            consider(start_ + kPreferStatusNotifier);
-        }
-        if (host_ && !hostConfirmed_) {
-            consider(hostSince_ + kHostSettle);
-        }
+    if (icon_ == Icon::none && xembed_ && watcher_ && !host_) {
+        consider(start_ + kPreferStatusNotifier);
     }
-    if (watcher_ && icon_ != Icon::xembed) {
+    if (confirmingHost()) {
+        consider(hostSince_ + kHostSettle);
+    }
+    if (mayAskHost()) {
         consider(hostQuestion_.dueAt());
     }
     if (watcher_ && icon_ == Icon::statusNotifier) {

@@ -16,27 +16,38 @@
 // lists it a moment after the icon is made and after the watcher appears or a
 // host registers, since a watcher that restarts, or that took its name before
 // it served its object, may have missed Qt's one registration; a missing item
-// is registered again. An XEmbed icon needs none of this: Qt docks it in each
-// XEmbed tray that comes, and the bus is asked nothing more.
+// is registered again. An XEmbed icon needs none of this while an XEmbed tray
+// is there: Qt docks it in each XEmbed tray that comes.
 //
-// The watcher is asked only while its name has an owner, and asked again only
-// on a reason to: its name appearing, a host registering or leaving, the
-// settle time ending, or a failed ask (retried a bounded number of times,
-// less and less often). An answer to an ask made before the watcher changed
-// owner is dropped.
+// Qt's choice is not the end. When Qt made an XEmbed icon and no XEmbed tray
+// is there, a host confirmed as above makes the application start itself
+// again in place (startAgain, where it can), so that Qt chooses anew. Only a
+// host that Qt itself found missing when it had just been confirmed does not
+// count, until the watcher or its hosts change: Qt may never take it, and one
+// start must not follow another. A StatusNotifierItem whose host went is left
+// as it is: the next host takes it.
+//
+// No question is closed while its answer is wanted: a failed ask, or an item
+// found missing, is asked again less and less often, up to kLongestRetry
+// apart, for as long as it takes; the watcher's name appearing or a host
+// registering or leaving asks again at once. The watcher is asked only while
+// its name has an owner, and only on a reason to: its name appearing, a host
+// registering or leaving, the settle time ending, or a failed ask. An answer to
+// an ask made before the watcher changed owner is dropped.
 //
 // An icon is up when Qt made a StatusNotifierItem that the watcher lists
 // while a host is registered, or an XEmbed icon while an XEmbed tray is
-// there. The no-tray notice is posted when the grace period after the start
-// is over with no icon up and none on its way (a host being confirmed, an
-// item being registered); it is withdrawn when an icon comes up, or at quit.
-// An icon that was up once owes no notice when its tray restarts.
+// there. The no-tray notice is posted when no icon is up and none is on its
+// way (a host registered, Qt making the icon) once the grace period after the
+// start is over, or later, once one that was on its way is not; it is
+// withdrawn when an icon comes up, or at quit. An icon that was up once owes
+// no notice when its tray restarts.
 //
 // The driver hands in each event with the time it happened, carries out the
 // returned actions in order (after makeIcon, it tells which protocol Qt took
 // with iconMade), and hands in timePassed when nextWake() comes.
 //
-//   TrayPolicy policy({.statusNotifier = true, .xembed = true});
+//   TrayPolicy policy({.statusNotifier = true, .xembed = true}, TrayPolicy::Restarts::available);
 //   for (const TrayAction& action : policy.handle({TrayEvent::Kind::started}, clock.now())) ...
 //   if (const auto wake = policy.nextWake()) wakeAt(*wake);
 #pragma once
@@ -79,6 +90,7 @@ struct TrayAction {
         checkItems,      // ask the watcher whether it lists this process's items; answer with `ask`
         registerItems,   // register the items the last checkItems answer did not list
         makeIcon,        // make Qt's icon now
+        startAgain,      // start the application again in place, so that Qt chooses anew
         postNotice,      // tell the user that no tray shows the icon
         withdrawNotice,  // an icon is up: take the notice back and say so
         withdrawNoticeAtQuit,  // take the notice back before the application ends
@@ -111,21 +123,30 @@ public:
     // name appears: it goes first, and the watcher is asked this much later.
     static constexpr std::chrono::milliseconds kItemCheckDelay{250};
     // A failed ask, or an item found missing, is tried again after the first
-    // of these, then twice as long each time up to the longest, at most
-    // kRetries times in a row.
+    // of these, then twice as long each time up to the longest, for as long
+    // as the answer is wanted.
     static constexpr std::chrono::milliseconds kFirstRetry{250};
-    static constexpr std::chrono::milliseconds kLongestRetry{4000};
-    static constexpr int kRetries = 10;
+    static constexpr std::chrono::milliseconds kLongestRetry{30000};
 
-    explicit TrayPolicy(Watched watched) : watched_(watched) {}
+    // Whether the application can start itself again in place (startAgain),
+    // and whether this process is such a start, for a host that had been
+    // confirmed: the host found registered first then counts as settled.
+    enum class Restarts { unavailable, available, thisIsOne };
+
+    explicit TrayPolicy(Watched watched, Restarts restarts = Restarts::unavailable)
+        : watched_(watched),
+          restarts_(restarts),
+          hostSettledBefore_(restarts == Restarts::thisIsOne) {}
 
     // Takes `event`, which happened at `now` (never earlier than the last
-    // event's time); returns what is to be done now, in order. After quit,
-    // nothing.
+    // event's time); returns what is to be done now, in order. After
+    // startAgain, nothing but what quit asks for; after quit, nothing.
     [[nodiscard]] std::vector<TrayAction> handle(const TrayEvent& event, Time now);
     // When timePassed is next due; nothing while only events can change
     // anything.
     std::optional<Time> nextWake() const;
+    // Whether an icon is up now, as far as the events tell.
+    bool iconUp() const;
 
 private:
     // One question put to the watcher: whether an answer is wanted, and
@@ -138,11 +159,12 @@ private:
         std::optional<Time> retryAt;
 
         void want(Time since);
+        // Forgets the failures: a change on the bus makes them no reason to
+        // wait before the next ask.
+        void retryNow();
         bool due(Time now) const;
         // When an ask is next due, as far as time alone goes.
         std::optional<Time> dueAt() const;
-        // Whether an answer is still to come or to be asked for.
-        bool open() const { return wantedSince.has_value() && failures <= kRetries; }
         // Takes the answer to `ask`; false when no ask in flight is answered.
         // An answer to try again after counts as a failure.
         bool take(std::uint64_t ask, bool tryAgain, Time now);
@@ -150,23 +172,39 @@ private:
 
     enum class Icon { none, requested, statusNotifier, xembed };
     enum class Notice { owed, posted, settled };
+    enum class Life { running, startingAgain, quitting };
 
     void decide(Time now, std::vector<TrayAction>& actions);
-    bool iconUp() const;
     void lostWatcher();
-    // Whether a tray is about to take the icon: a host being confirmed, the
-    // icon being made, or an item being registered with a host there.
+    // Whether the host's answer is still to be confirmed once its settle
+    // time is over, for making the icon or for starting again.
+    bool confirmingHost() const;
+    // Whether Qt's XEmbed icon has no tray while a host Qt did not turn down
+    // is registered: the application starts again once the host is confirmed.
+    bool startAgainForHost() const;
+    // Whether the host question may be asked now.
+    bool mayAskHost() const;
+    // Whether a tray is about to take the icon: a host registered (being
+    // confirmed, or its item being registered), or the icon being made.
     bool trayComing() const;
 
     Watched watched_;
+    Restarts restarts_;
+    Life life_ = Life::running;
     bool started_ = false;
-    bool quitting_ = false;
     Time start_{};
     Time now_{};
     bool watcher_ = false;
     bool host_ = false;
     Time hostSince_{};
     bool hostConfirmed_ = false;
+    // The first host found registered counts as settled (see the constructor).
+    bool hostSettledBefore_ = false;
+    // Counts the watcher's owner changes and its hosts' registrations and
+    // departures; the count when Qt took XEmbed although a host was
+    // confirmed, when it did.
+    std::uint64_t hostChanges_ = 0;
+    std::optional<std::uint64_t> hostTurnedDownAt_;
     bool xembed_ = false;
     Icon icon_ = Icon::none;
     bool itemsListed_ = false;

@@ -44,6 +44,7 @@
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
+#include "app/shell/InPlaceRestart.h"
 #include "app/shell/NoTrayNotice.h"
 #include "app/shell/PlatformChoice.h"
 #include "app/shell/SettingsWriteAtQuit.h"
@@ -114,6 +115,9 @@ int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments as given, before Qt takes its own out of them, and what a
+    // start in place carried over (InPlaceRestart.h).
+    InPlaceRestart restart(argc, argv);
     const CommandLineOptions options = CommandLineOptions::parse(argc, argv);
     if (const auto status = options.answer(std::cout, std::cerr)) {
         return *status;
@@ -155,7 +159,9 @@ int main(int argc, char** argv) {
     // Made before, and so gone after, everything that writes settings: the
     // lock goes with it.
     SingleInstanceGuard instance(SingleInstanceGuard::defaultFolder());
-    const auto outcome = instance.acquire({}, &TerminationSignals::arrived);
+    const auto outcome = instance.adopt(restart.carriedLock())
+                             ? SingleInstanceGuard::Outcome::instance
+                             : instance.acquire({}, &TerminationSignals::arrived);
     if (outcome != SingleInstanceGuard::Outcome::instance &&
         outcome != SingleInstanceGuard::Outcome::unguarded) {
         return reportOtherInstance(outcome);
@@ -188,6 +194,12 @@ int main(int argc, char** argv) {
                 },
                 Qt::QueuedConnection);
         });
+    // The application starts again in place, when it is to, once everything
+    // below is gone and written, with the lock still held.
+    struct StartAgainLast {
+        InPlaceRestart& restart;
+        ~StartAgainLast() { restart.execIfRequested(); }
+    } startAgainLast{restart};
     // What the application's parts write as they go away is on disk before
     // the lock is released, for the next instance to read.
     struct SettingsWrittenLast {
@@ -224,10 +236,12 @@ int main(int argc, char** argv) {
     services.poster = poster;
     services.clock = std::make_shared<SystemClock>();
     services.monotonicClock = monotonicClock;
+    restart.restoreClipboard(*QGuiApplication::clipboard());
     AppState state(std::move(services));
 
     WindowManager windows(standardDefaults);
     registerApplicationWindows(windows, state);
+    restart.restore(state, windows);
     TrayMenu menu(state, windows);
     TrayIcon tray(state, menu);
     poster->setFallback(
@@ -241,7 +255,10 @@ int main(int argc, char** argv) {
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable());
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart] {
+        restart.request();
+        QCoreApplication::quit();
+    });
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
@@ -266,8 +283,13 @@ int main(int argc, char** argv) {
     QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
                      &QCoreApplication::quit);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
-        // A start from now on is told so, and waits for the lock.
-        instance.stopAnswering();
+        // A start from now on is told so, and waits for the lock; when the
+        // application starts again in place, it asks on until that answers.
+        if (restart.requested()) {
+            restart.keep(state, windows, *QGuiApplication::clipboard(), instance.suspendForExec());
+        } else {
+            instance.stopAnswering();
+        }
         state.stopMonitoring();
         mainQueue->close();
         writeSettingsAtQuit({fileDefaults, appGroupDefaults}, *poster, stderr);

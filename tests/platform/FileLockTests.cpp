@@ -1,5 +1,7 @@
 #include "ScourletCore/platform/FileLock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -183,6 +185,36 @@ TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
         }
     }
     EXPECT_FALSE(fs::exists(dir / "elsewhere.lock"));
+}
+
+TEST(FileLock, TakesOverALockItsProcessKeptOpenButNoOtherHoldersLock) {
+    testing::TempDir dir;
+    const fs::path path = dir / "app.lock";
+    // As a process leaves it to the program it executes: the file open and
+    // locked, kept across exec(), and no FileLock owning it.
+    const int kept = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(kept, 0);
+    ASSERT_EQ(::flock(kept, LOCK_EX | LOCK_NB), 0);
+    {
+        const std::optional<FileLock> adopted = FileLock::adopt(kept);
+        ASSERT_TRUE(adopted.has_value());
+        EXPECT_NE(::fcntl(kept, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_FALSE(lockableNow(path, Kind::lockFile));
+    }
+    EXPECT_TRUE(lockableNow(path, Kind::lockFile));
+    EXPECT_EQ(::fcntl(kept, F_GETFD), -1) << "closed with the lock";
+
+    auto holder = FileLock::tryAcquire(path);
+    ASSERT_TRUE(holder && holder->has_value());
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const int descriptor : {other, folder}) {
+        ASSERT_GE(descriptor, 0);
+        EXPECT_FALSE(FileLock::adopt(descriptor).has_value());
+        EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "closed";
+    }
+    EXPECT_FALSE(lockableNow(path, Kind::lockFile)) << "the holder keeps its lock";
+    EXPECT_FALSE(FileLock::adopt(-1).has_value());
 }
 
 }  // namespace

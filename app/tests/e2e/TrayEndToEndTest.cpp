@@ -12,20 +12,17 @@
 #include <map>
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
-#include "DBusMenuHost.h"
 #include "QtTestMain.h"
 #include "app/menu/MenuModel.h"
 #include "app/menu/MenuText.h"
 #include "e2e/DesktopTools.h"
+#include "e2e/TrayBus.h"
 #include "support/ScopedEnvironment.h"
 
 namespace scourlet::app {
@@ -39,28 +36,7 @@ using testing::visibleWindows;
 using testing::waitUntil;
 using testing::XWindow;
 
-constexpr int kStartLimitMs = 60000;  // a sanitizer build on a busy machine starts slowly
-constexpr int kLimitMs = 15000;
-
 const QString kProgramClass = QStringLiteral("scourlet-app");
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Ends a helper program started by a test, whatever happened.
-struct Stopped {
-    QProcess& process;
-    ~Stopped() {
-        if (process.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-            if (!process.waitForFinished(10000)) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        }
-    }
-};
 
 // The program's windows that are mapped now, split into its tray icon (small)
 // and its menu (tall).
@@ -73,12 +49,6 @@ std::optional<XWindow> programWindow(bool menu) {
         }
     }
     return std::nullopt;
-}
-
-// What a program has written to standard error so far, left to be read again.
-QString errorsSoFar(QProcess& process) {
-    process.setReadChannel(QProcess::StandardError);
-    return QString::fromUtf8(process.peek(1 << 20));
 }
 
 bool xdotool(const QStringList& arguments) {
@@ -189,15 +159,6 @@ void XEmbedTrayTest::menuStaysOpenAndChoosesWithTheKeyboard() {
 
 namespace {
 
-// One row of an exported menu, as GetLayout gives it.
-struct ExportedRow {
-    int id = 0;
-    QString label;
-    bool visible = true;
-    bool separator = false;
-    int toggleState = -1;
-};
-
 // Counts the menu's LayoutUpdated signals.
 class LayoutUpdates : public QObject {
     Q_OBJECT
@@ -210,63 +171,7 @@ public:
 
 }  // namespace
 
-// A notification server on the private bus, recording what it is asked, for
-// as long as it lives.
-class RecordingNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    explicit RecordingNotificationServer(QDBusConnection bus) : bus_(std::move(bus)) {
-        serving_ = bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                       QDBusConnection::ExportAllSlots) &&
-                   bus_.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
-    ~RecordingNotificationServer() override {
-        bus_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    }
-    bool serving() const { return serving_; }
-
-    struct Shown {
-        uint id = 0;
-        QString summary;
-        QString body;
-    };
-    QList<Shown> shown;
-    QList<uint> closed;
-
-    // The id of the first notification with this summary; 0 when none.
-    uint idOf(const QString& summary) const {
-        for (const Shown& notification : shown) {
-            if (notification.summary == summary) {
-                return notification.id;
-            }
-        }
-        return 0;
-    }
-    // The id of the program's notice that no tray shows its icon, once it
-    // is given; 0 when it was not within `limitMs`.
-    uint noTrayNotice(int limitMs) const {
-        const QString title = QStringLiteral("Scourlet is running");
-        testing::waitUntil([&] { return idOf(title) != 0; }, limitMs);
-        return idOf(title);
-    }
-
-public Q_SLOTS:
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
-        shown.append({static_cast<uint>(shown.size()) + 1, summary, body});
-        return shown.last().id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-
-private:
-    QDBusConnection bus_;
-    bool serving_ = false;
-};
-
-class StatusNotifierTrayTest : public QObject {
+class StatusNotifierTrayTest : public TrayBus {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -275,212 +180,10 @@ private Q_SLOTS:
     void iconComesWithATrayThatComesOnlyLater();
     void iconComesWithAHostAfterOneThatWentAtOnce();
     void noticeIsClosedAtQuit();
-
-private:
-    // Starts a program of the tray on the private bus.
-    bool startOnBus(QProcess& process, const QString& program, const QStringList& arguments);
-    // Starts gtk-sni-tray-standalone, with its own watcher or with the one on
-    // the bus, and waits until it is registered as the host.
-    bool startTray(QProcess& tray, bool withWatcher);
-    // Starts the program over `home` on the private bus, and waits until it is
-    // ready.
-    bool startProgram(const testing::ProgramHome& home, QProcess& app);
-    bool watcherPresent();
-    bool hostRegistered();
-    // Waits until the watcher lists an item and reads it and its menu's path.
-    bool itemRegistered(int limitMs);
-    QDBusMessage callMenu(const QString& method, const QVariantList& arguments);
-    QList<ExportedRow> layout();
-    // The shown row with this label as the host shows it, or nothing.
-    std::optional<ExportedRow> shownRow(const QString& label);
-    bool rowAppears(const QString& label) {
-        return waitUntil([&] { return shownRow(label).has_value(); }, kLimitMs, 100);
-    }
-    bool rowGoes(const QString& label) {
-        return waitUntil([&] { return !shownRow(label).has_value(); }, kLimitMs, 100);
-    }
-    void click(int id);
-    void open();
-
-    QString busAddress_;
-    QDBusConnection bus_{QStringLiteral("none")};
-    QString item_;
-    QString menuPath_;
 };
 
 void StatusNotifierTrayTest::initTestCase() {
-    busAddress_ = qEnvironmentVariable("SCOURLET_TEST_SESSION_BUS");
-    QVERIFY2(!busAddress_.isEmpty(), "run-with-session-bus.sh hands over the private bus");
-    bus_ = QDBusConnection::connectToBus(busAddress_, QStringLiteral("scourlet-test-bus"));
-    QVERIFY(bus_.isConnected());
-}
-
-QDBusMessage StatusNotifierTrayTest::callMenu(const QString& method,
-                                              const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        item_, menuPath_, QStringLiteral("com.canonical.dbusmenu"), method);
-    call.setArguments(arguments);
-    return bus_.call(call, QDBus::Block, 10000);
-}
-
-QList<ExportedRow> StatusNotifierTrayTest::layout() {
-    const QDBusMessage reply = callMenu(QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    QList<ExportedRow> rows;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
-        return rows;
-    }
-    const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
-    int rootId = 0;
-    QVariantMap rootProperties;
-    root.beginStructure();
-    root >> rootId >> rootProperties;
-    root.beginArray();
-    while (!root.atEnd()) {
-        QDBusVariant child;
-        root >> child;
-        const QDBusArgument item = child.variant().value<QDBusArgument>();
-        ExportedRow row;
-        QVariantMap properties;
-        item.beginStructure();
-        item >> row.id >> properties;
-        item.endStructure();
-        row.label = properties.value(QStringLiteral("label")).toString();
-        row.visible = properties.value(QStringLiteral("visible"), true).toBool();
-        row.separator =
-            properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
-        row.toggleState = properties.value(QStringLiteral("toggle-state"), -1).toInt();
-        rows.append(row);
-    }
-    root.endArray();
-    root.endStructure();
-    return rows;
-}
-
-std::optional<ExportedRow> StatusNotifierTrayTest::shownRow(const QString& label) {
-    for (const ExportedRow& row : layout()) {
-        if (row.visible && !row.separator &&
-            fromUtf8(testing::hostShows(row.label.toStdString())) == label) {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
-
-void StatusNotifierTrayTest::click(int id) {
-    // As a tray sends it: the id, "clicked", no data, a timestamp.
-    const QDBusMessage reply =
-        callMenu(QStringLiteral("Event"),
-                 {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
-    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-}
-
-void StatusNotifierTrayTest::open() {
-    QCOMPARE(callMenu(QStringLiteral("AboutToShow"), {0}).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(callMenu(QStringLiteral("Event"),
-                      {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u})
-                 .type(),
-             QDBusMessage::ReplyMessage);
-}
-
-namespace {
-
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-}  // namespace
-
-bool StatusNotifierTrayTest::startOnBus(QProcess& process, const QString& program,
-                                        const QStringList& arguments) {
-    QProcessEnvironment onBus = QProcessEnvironment::systemEnvironment();
-    onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    onBus.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    process.setProcessEnvironment(onBus);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForStarted(10000);
-}
-
-bool StatusNotifierTrayTest::startProgram(const testing::ProgramHome& home, QProcess& app) {
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    app.setStandardOutputFile(QProcess::nullDevice());
-    return home.start(app, environment);
-}
-
-bool StatusNotifierTrayTest::watcherPresent() {
-    return bus_.interface()->isServiceRegistered(kWatcher).value();
-}
-
-bool StatusNotifierTrayTest::hostRegistered() {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({kWatcher, QStringLiteral("IsStatusNotifierHostRegistered")});
-    return bus_.call(get, QDBus::Block, 2000)
-        .arguments()
-        .value(0)
-        .value<QDBusVariant>()
-        .variant()
-        .toBool();
-}
-
-bool StatusNotifierTrayTest::startTray(QProcess& tray, bool withWatcher) {
-    QStringList arguments{QStringLiteral("--top"), QStringLiteral("--end")};
-    if (withWatcher) {
-        arguments.append(QStringLiteral("-w"));
-    }
-    // gtk-sni-tray-standalone sometimes ends at start, when its own watcher
-    // is not serving yet as its host registers: started again, as a person
-    // would restart a panel that crashed.
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (!startOnBus(tray, QStringLiteral("gtk-sni-tray-standalone"), arguments)) {
-            return false;
-        }
-        if (waitUntil([&] { return tray.state() != QProcess::Running || hostRegistered(); },
-                      kLimitMs) &&
-            tray.state() == QProcess::Running) {
-            return true;
-        }
-        qWarning("gtk-sni-tray-standalone ended at start (attempt %d)", attempt);
-        tray.waitForFinished(kLimitMs);
-    }
-    return false;
-}
-
-bool StatusNotifierTrayTest::itemRegistered(int limitMs) {
-    item_.clear();
-    menuPath_.clear();
-    const bool listed = waitUntil(
-        [&] {
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            get.setArguments({kWatcher, QStringLiteral("RegisteredStatusNotifierItems")});
-            const QDBusMessage reply = bus_.call(get, QDBus::Block, 2000);
-            const QStringList items =
-                reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
-            if (items.isEmpty()) {
-                return false;
-            }
-            item_ = items.first().section(u'/', 0, 0);
-            return true;
-        },
-        limitMs, 100);
-    if (!listed) {
-        return false;
-    }
-    QDBusMessage getMenu = QDBusMessage::createMethodCall(
-        item_, QStringLiteral("/StatusNotifierItem"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    getMenu.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
-    menuPath_ = bus_.call(getMenu)
-                    .arguments()
-                    .value(0)
-                    .value<QDBusVariant>()
-                    .variant()
-                    .value<QDBusObjectPath>()
-                    .path();
-    return !menuPath_.isEmpty();
+    QVERIFY2(connectToTestBus(), "run-with-session-bus.sh hands over the private bus");
 }
 
 void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
@@ -523,7 +226,13 @@ void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
     for (const auto& c : links) {
         copyWithXclip(c.link);
         QString cleaned;
-        QVERIFY2(waitUntil([&] { return (cleaned = readWithXclip()) != c.link; }, kLimitMs),
+        // The clean empties the clipboard a moment before it writes.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         cleaned = readWithXclip();
+                         return !cleaned.isEmpty() && cleaned != c.link;
+                     },
+                     kLimitMs),
                  c.name);
         const std::string original = menuText(c.link.toStdString(), kURLRowLimit);
         for (const QString& row :
@@ -643,7 +352,7 @@ void XEmbedTrayTest::iconDocksInATrayThatComesLater() {
     QVERIFY2(
         waitUntil(
             [&] {
-                return errorsSoFar(app).contains(QStringLiteral("No system tray is available"));
+                return errorsSoFar(app).contains(QStringLiteral("No system tray has taken"));
             },
             kLimitMs),
         "no notice after the grace period");
@@ -706,7 +415,7 @@ void StatusNotifierTrayTest::iconComesWithATrayThatComesOnlyLater() {
     QVERIFY2(body.contains(QStringLiteral("start Scourlet again")) &&
                  body.contains(QStringLiteral("To quit")),
              qPrintable(body));
-    QVERIFY(errorsSoFar(app).contains(QStringLiteral("No system tray is available")));
+    QVERIFY(errorsSoFar(app).contains(QStringLiteral("No system tray has taken")));
 
     QProcess tray;
     Stopped stopTray{tray};

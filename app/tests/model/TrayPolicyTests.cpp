@@ -1,6 +1,7 @@
 #include "app/shell/TrayPolicy.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,19 +46,36 @@ TrayEvent quit() {
     return {Kind::quit};
 }
 
+// What the watcher answers, by itself, to an ask made `ms` after the start;
+// nothing: the steps answer.
+using Answerer = std::function<std::optional<Answer>(int ms)>;
+
+Answerer always(Answer answer) {
+    return [answer](int) { return answer; };
+}
+// `first` to the first `times` asks, then `then`.
+Answerer firstTimes(int times, Answer first, Answer then) {
+    return [times, first, then, asked = 0](int) mutable {
+        return ++asked <= times ? first : then;
+    };
+}
+// `before` to asks made before `ms`, then `then`.
+Answerer until(int ms, Answer before, Answer then) {
+    return [ms, before, then](int at) { return at < ms ? before : then; };
+}
+
 struct Case {
     const char* name;
     std::vector<Step> steps;
     // What the policy asked for, "<ms after start> <action>", in order, until
     // a minute after the last step.
     const char* expected;
-    // The watcher answering every ask at once, where set; otherwise the steps
-    // answer.
-    std::optional<Answer> hostAnswers = std::nullopt;
-    std::optional<Answer> itemsAnswers = std::nullopt;
+    Answerer hostAnswers = nullptr;
+    Answerer itemsAnswers = nullptr;
     // What Qt takes when the icon is made.
     TrayProtocol qtTakes = TrayProtocol::statusNotifier;
     TrayPolicy::Watched watched = {.statusNotifier = true, .xembed = true};
+    TrayPolicy::Restarts restarts = TrayPolicy::Restarts::available;
 };
 
 std::string actionName(const TrayAction& action) {
@@ -71,6 +89,8 @@ std::string actionName(const TrayAction& action) {
             return "registerItems";
         case A::makeIcon:
             return "makeIcon";
+        case A::startAgain:
+            return "startAgain";
         case A::postNotice:
             return "postNotice";
         case A::withdrawNotice:
@@ -82,25 +102,42 @@ std::string actionName(const TrayAction& action) {
 }
 
 // Plays the case as the driver would: every step at its time, timePassed at
-// each wake-up in between, Qt's icon made when asked for.
+// each wake-up in between, Qt's icon made when asked for. A notice standing
+// while the policy counts an icon as up is written into the transcript.
 std::string play(const Case& c) {
-    TrayPolicy policy(c.watched);
+    TrayPolicy policy(c.watched, c.restarts);
+    Answerer hostAnswers = c.hostAnswers;
+    Answerer itemsAnswers = c.itemsAnswers;
     const TrayPolicy::Time start = TrayPolicy::Time{} + std::chrono::hours(1);
     std::string transcript;
+    bool noticeStands = false;
     const auto feed = [&](const TrayEvent& first, TrayPolicy::Time at) {
+        const int ms = static_cast<int>(duration_cast<milliseconds>(at - start).count());
+        const auto write = [&](const std::string& line) {
+            transcript += (transcript.empty() ? "" : ", ") + std::to_string(ms) + " " + line;
+        };
         std::deque<TrayEvent> events{first};
         for (; !events.empty(); events.pop_front()) {
             for (const TrayAction& action : policy.handle(events.front(), at)) {
-                transcript += (transcript.empty() ? "" : ", ") +
-                              std::to_string(duration_cast<milliseconds>(at - start).count()) +
-                              " " + actionName(action);
-                if (action.kind == TrayAction::Kind::askHost && c.hostAnswers) {
-                    events.push_back(hostSays(action.ask, *c.hostAnswers));
-                } else if (action.kind == TrayAction::Kind::checkItems && c.itemsAnswers) {
-                    events.push_back(itemsSay(action.ask, *c.itemsAnswers));
+                write(actionName(action));
+                std::optional<Answer> answer;
+                if (action.kind == TrayAction::Kind::askHost && hostAnswers &&
+                    (answer = hostAnswers(ms))) {
+                    events.push_back(hostSays(action.ask, *answer));
+                } else if (action.kind == TrayAction::Kind::checkItems && itemsAnswers &&
+                           (answer = itemsAnswers(ms))) {
+                    events.push_back(itemsSay(action.ask, *answer));
                 } else if (action.kind == TrayAction::Kind::makeIcon) {
                     events.push_back({Kind::iconMade, 0, Answer::failed, c.qtTakes});
+                } else if (action.kind == TrayAction::Kind::postNotice) {
+                    noticeStands = true;
+                } else if (action.kind == TrayAction::Kind::withdrawNotice ||
+                           action.kind == TrayAction::Kind::withdrawNoticeAtQuit) {
+                    noticeStands = false;
                 }
+            }
+            if (noticeStands && policy.iconUp()) {
+                write("NOTICE STANDS WITH THE ICON UP");
             }
         }
     };
@@ -125,12 +162,14 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
     constexpr Answer no = Answer::no;
     constexpr Answer failed = Answer::failed;
     constexpr TrayProtocol xembed = TrayProtocol::xembed;
+    const TrayEvent later{Kind::timePassed};
+    const TrayEvent hostGone{Kind::hostUnregistered};
     const Case cases[] = {
         {"a watcher with its host: the icon once the host is confirmed, then the item is checked",
          {{0, watcherUp()}},
          "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3",
-         yes,
-         yes},
+         always(yes),
+         always(yes)},
         {"a host that registers and leaves within the settle time, then comes back",
          {{0, watcherUp()},
           {5, hostSays(1, no)},
@@ -151,8 +190,8 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
         {"a watcher that vanishes before any host: no more asks, the notice, then an XEmbed tray",
          {{0, watcherUp()}, {5, hostSays(1, no)}, {1000, watcherDown()}, {20000, xembedUp()}},
          "0 askHost 1, 5000 postNotice, 20000 makeIcon, 20000 withdrawNotice",
-         std::nullopt,
-         std::nullopt,
+         nullptr,
+         nullptr,
          xembed},
         {"an answer from before the watcher restarted is dropped",
          {{0, watcherUp()},
@@ -167,20 +206,20 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
         {"quit with the icon up: nothing to withdraw",
          {{0, xembedUp()}, {6000, quit()}},
          "0 makeIcon",
-         std::nullopt,
-         std::nullopt,
+         nullptr,
+         nullptr,
          xembed},
-        {"an XEmbed icon with no watcher: no asks at all, even when a watcher comes",
+        {"an XEmbed icon in its tray: no asks at all, even when a watcher and a host come",
          {{0, xembedUp()}, {10000, watcherUp()}, {10000, hostSignal()}, {20000, watcherDown()}},
          "0 makeIcon",
-         yes,
-         yes,
+         always(yes),
+         always(yes),
          xembed},
         {"an XEmbed tray beside a hostless watcher waits for the host the first seconds",
          {{0, watcherUp()}, {0, xembedUp()}, {5, hostSays(1, no)}},
          "0 askHost 1, 2000 makeIcon",
-         std::nullopt,
-         std::nullopt,
+         nullptr,
+         nullptr,
          xembed},
         {"a host that registers within those seconds takes the icon",
          {{0, watcherUp()},
@@ -197,25 +236,96 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
           {1800, hostSignal()},
           {2305, hostSays(2, failed)}},
          "0 askHost 1, 2300 askHost 2, 2305 makeIcon",
-         std::nullopt,
-         std::nullopt,
+         nullptr,
+         nullptr,
          xembed},
         {"an XEmbed tray gone before the icon was made owes the notice",
          {{0, watcherUp()}, {0, xembedUp()}, {5, hostSays(1, no)}, {1000, xembedDown()}},
          "0 askHost 1, 5000 postNotice"},
-        {"Qt takes XEmbed after all (the host left just then): the notice stands until an "
-         "XEmbed tray comes",
+        {"Qt finds no host where one was confirmed: the notice stands until an XEmbed tray comes",
          {{0, watcherUp()}, {9000, xembedUp()}},
          "0 askHost 1, 500 askHost 2, 500 makeIcon, 5000 postNotice, 9000 withdrawNotice",
-         yes,
-         yes,
+         always(yes),
+         always(yes),
          xembed},
-        {"a watcher slow to serve its object is asked less and less often, then left",
+        {"Qt turns down a confirmed host that stays: no start after start, but the next host "
+         "that registers, once confirmed, starts the application again",
+         {{0, watcherUp()}, {20000, hostSignal()}, {21000, quit()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 5000 postNotice, 20500 askHost 3, "
+         "20500 startAgain, 21000 withdrawNoticeAtQuit",
+         always(yes),
+         always(yes),
+         xembed},
+        {"a host gone between the confirmation and Qt's look, then a host for good: the "
+         "application starts again once that host is confirmed",
+         {{0, watcherUp()},
+          {5, hostSays(1, yes)},
+          {510, hostSays(2, yes)},
+          {520, hostGone},
+          {525, hostSays(3, no)},
+          {9000, hostSignal()},
+          {9505, hostSays(4, yes)},
+          {9600, quit()}},
+         "0 askHost 1, 505 askHost 2, 510 makeIcon, 520 askHost 3, 5000 postNotice, "
+         "9500 askHost 4, 9505 startAgain, 9600 withdrawNoticeAtQuit",
+         nullptr,
+         nullptr,
+         xembed},
+        {"an XEmbed tray that goes while a host is registered: the application starts again",
+         {{0, xembedUp()}, {1000, watcherUp()}, {1000, hostSignal()}, {10000, xembedDown()}},
+         "0 makeIcon, 10000 askHost 1, 10000 startAgain",
+         always(yes),
+         always(yes),
+         xembed},
+        {"started again for a host: the first host found registered is settled already",
          {{0, watcherUp()}},
+         "0 askHost 1, 0 makeIcon, 250 checkItems 2",
+         always(yes),
+         always(yes),
+         TrayProtocol::statusNotifier,
+         {.statusNotifier = true, .xembed = true},
+         TrayPolicy::Restarts::thisIsOne},
+        {"where the application cannot start again, an XEmbed icon waits for an XEmbed tray "
+         "and the bus is asked nothing more",
+         {{0, watcherUp()}, {20000, hostSignal()}, {30000, xembedUp()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 5000 postNotice, 30000 withdrawNotice",
+         always(yes),
+         always(yes),
+         xembed,
+         {.statusNotifier = true, .xembed = true},
+         TrayPolicy::Restarts::unavailable},
+        {"a watcher that stalls longer than any fixed limit is asked less and less often, at "
+         "most 30 s apart, until it answers",
+         {{0, watcherUp()}, {200000, later}},
          "0 askHost 1, 250 askHost 2, 750 askHost 3, 1750 askHost 4, 3750 askHost 5, "
-         "5000 postNotice, 7750 askHost 6, 11750 askHost 7, 15750 askHost 8, 19750 askHost 9, "
-         "23750 askHost 10, 27750 askHost 11",
-         failed},
+         "5000 postNotice, 7750 askHost 6, 15750 askHost 7, 31750 askHost 8, 61750 askHost 9, "
+         "91750 askHost 10, 121750 askHost 11, 151750 askHost 12, 181750 askHost 13, "
+         "211750 askHost 14, 212250 askHost 15, 212250 makeIcon, 212500 checkItems 16, "
+         "212500 withdrawNotice",
+         until(200000, failed, yes),
+         always(yes)},
+        {"an item refused beyond any count is registered again, at most 30 s apart, and no "
+         "notice is given while the host is there",
+         {{0, watcherUp()}, {200000, later}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 750 registerItems, "
+         "1000 checkItems 4, 1000 registerItems, 1500 checkItems 5, 1500 registerItems, "
+         "2500 checkItems 6, 2500 registerItems, 4500 checkItems 7, 4500 registerItems, "
+         "8500 checkItems 8, 8500 registerItems, 16500 checkItems 9, 16500 registerItems, "
+         "32500 checkItems 10, 32500 registerItems, 62500 checkItems 11, 62500 registerItems, "
+         "92500 checkItems 12, 92500 registerItems, 122500 checkItems 13, 122500 registerItems, "
+         "152500 checkItems 14, 152500 registerItems, 182500 checkItems 15",
+         always(yes),
+         firstTimes(12, no, yes)},
+        {"a host that registers while an item is refused: checked again at once",
+         {{0, watcherUp()}, {40000, hostSignal()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 750 registerItems, "
+         "1000 checkItems 4, 1000 registerItems, 1500 checkItems 5, 1500 registerItems, "
+         "2500 checkItems 6, 2500 registerItems, 4500 checkItems 7, 4500 registerItems, "
+         "8500 checkItems 8, 8500 registerItems, 16500 checkItems 9, 16500 registerItems, "
+         "32500 checkItems 10, 32500 registerItems, 40250 checkItems 11, 40250 registerItems, "
+         "40500 checkItems 12",
+         always(yes),
+         firstTimes(9, no, yes)},
         {"a tray that restarts: its host and items are asked again, a missing item registered",
          {{0, watcherUp()},
           {5, hostSays(1, yes)},
@@ -228,22 +338,11 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
           {12505, itemsSay(6, yes)}},
          "0 askHost 1, 505 askHost 2, 510 makeIcon, 760 checkItems 3, 12000 askHost 4, "
          "12250 checkItems 5, 12255 registerItems, 12505 checkItems 6"},
-        {"an item the watcher never lists is registered a bounded number of times",
-         {{0, watcherUp()}},
-         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 750 registerItems, "
-         "1000 checkItems 4, 1000 registerItems, 1500 checkItems 5, 1500 registerItems, "
-         "2500 checkItems 6, 2500 registerItems, 4500 checkItems 7, 4500 registerItems, "
-         "8500 checkItems 8, 8500 registerItems, 12500 checkItems 9, 12500 registerItems, "
-         "16500 checkItems 10, 16500 registerItems, 20500 checkItems 11, 20500 registerItems, "
-         "24500 checkItems 12, 24500 registerItems, 28500 checkItems 13, 28500 registerItems, "
-         "28500 postNotice",
-         yes,
-         no},
         {"nothing to watch (another platform): the icon at once, and no notice",
          {},
          "0 makeIcon",
-         std::nullopt,
-         std::nullopt,
+         nullptr,
+         nullptr,
          xembed,
          {}},
     };

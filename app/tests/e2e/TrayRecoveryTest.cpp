@@ -1,0 +1,314 @@
+// The built program against a StatusNotifierWatcher that the test scripts, on
+// a private session bus and X server (run-with-session-bus.sh,
+// run-under-xvfb.sh), where nothing but the test can make it misbehave: a
+// watcher whose host is registered but which refuses the program's item many
+// times before it takes it, and a host that is gone just as Qt looks for one,
+// so that Qt makes an XEmbed icon where no XEmbed tray is, before a host comes
+// for good.
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+#include "QtTestMain.h"
+#include "e2e/DesktopTools.h"
+#include "e2e/TrayBus.h"
+
+namespace scourlet::app {
+
+namespace {
+
+using testing::waitUntil;
+
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+}  // namespace
+
+// org.kde.StatusNotifierWatcher as far as the program and Qt use it, served
+// from a thread and bus connection of its own (so that the test's blocking
+// calls reach it too), as scripted: whether a host is registered, how many
+// registrations of an item it refuses first, and whether the host is gone at
+// Qt's own look for one. Qt looks through a QDBusInterface, which reads the
+// watcher's interface (Introspect) before it asks whether a host is
+// registered; the program itself never introspects.
+class ScriptedWatcher : public QDBusVirtualObject {
+public:
+    struct Script {
+        bool host = false;
+        int refusals = 0;
+        bool hostGoneAtQtsLook = false;
+    };
+
+    ScriptedWatcher(const QString& busAddress, Script script)
+        : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("scripted-watcher"))),
+          script_(script) {
+        clock_.start();
+        thread_.start();
+        moveToThread(&thread_);
+        serving_ = bus_.registerVirtualObject(kWatcherPath, this) &&
+                   bus_.registerService(kWatcher);
+    }
+
+    ~ScriptedWatcher() override {
+        bus_.unregisterService(kWatcher);
+        bus_.unregisterObject(kWatcherPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("scripted-watcher"));
+        thread_.quit();
+        thread_.wait();
+    }
+
+    bool serving() const { return serving_; }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+
+    // When RegisterStatusNotifierItem was called, in ms since the watcher
+    // began; those from the refusals on were accepted.
+    QList<qint64> registrations() const {
+        QMutexLocker lock(&mutex_);
+        return registrations_;
+    }
+    // Whether Qt has looked for a host.
+    bool qtLooked() const {
+        QMutexLocker lock(&mutex_);
+        return qtLooked_;
+    }
+    // A host registers now.
+    void hostComes() {
+        {
+            QMutexLocker lock(&mutex_);
+            script_.host = true;
+        }
+        announce(QStringLiteral("StatusNotifierHostRegistered"), {});
+    }
+
+    QString introspect(const QString&) const override {
+        return QStringLiteral(
+            "<interface name=\"org.kde.StatusNotifierWatcher\">"
+            "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"RegisterStatusNotifierHost\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+            "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierHostRegistered\"/>"
+            "<signal name=\"StatusNotifierHostUnregistered\"/>"
+            "</interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")) {
+            qtLooks();
+            connection.send(message.createReply(
+                QStringLiteral("<node>%1</node>").arg(introspect(kWatcherPath))));
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+            member == QLatin1String("Get") && message.arguments().size() == 2) {
+            const QVariant value = valueOf(message.arguments().at(1).toString());
+            connection.send(value.isValid()
+                                ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                                : message.createErrorReply(QDBusError::UnknownProperty,
+                                                           QStringLiteral("no such property")));
+            return true;
+        }
+        if (member == QLatin1String("RegisterStatusNotifierItem") &&
+            message.arguments().size() == 1) {
+            QString item = message.arguments().at(0).toString();
+            if (item.startsWith(u'/')) {
+                item = message.service() + item;
+            }
+            bool accepted = false;
+            {
+                QMutexLocker lock(&mutex_);
+                registrations_.append(clock_.elapsed());
+                accepted = registrations_.size() > script_.refusals;
+                if (accepted && !items_.contains(item)) {
+                    items_.append(item);
+                }
+            }
+            if (!accepted) {
+                connection.send(message.createErrorReply(
+                    QStringLiteral("org.kde.StatusNotifierWatcher.Error.Busy"),
+                    QStringLiteral("not now")));
+                return true;
+            }
+            connection.send(message.createReply());
+            announce(QStringLiteral("StatusNotifierItemRegistered"), {item});
+            return true;
+        }
+        if (member == QLatin1String("RegisterStatusNotifierHost")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+        return true;
+    }
+
+private:
+    QVariant valueOf(const QString& name) const {
+        QMutexLocker lock(&mutex_);
+        if (name == QLatin1String("IsStatusNotifierHostRegistered")) {
+            return script_.host;
+        }
+        if (name == QLatin1String("RegisteredStatusNotifierItems")) {
+            return items_;
+        }
+        if (name == QLatin1String("ProtocolVersion")) {
+            return 0;
+        }
+        return {};
+    }
+
+    void qtLooks() {
+        bool gone = false;
+        {
+            QMutexLocker lock(&mutex_);
+            qtLooked_ = true;
+            gone = std::exchange(script_.hostGoneAtQtsLook, false) && script_.host;
+            if (gone) {
+                script_.host = false;
+            }
+        }
+        if (gone) {
+            announce(QStringLiteral("StatusNotifierHostUnregistered"), {});
+        }
+    }
+
+    void announce(const QString& name, const QVariantList& arguments) {
+        QDBusMessage sent = QDBusMessage::createSignal(kWatcherPath, kWatcher, name);
+        sent.setArguments(arguments);
+        bus_.send(sent);
+    }
+
+    QDBusConnection bus_;
+    QThread thread_;
+    QElapsedTimer clock_;
+    bool serving_ = false;
+    mutable QMutex mutex_;
+    Script script_;
+    QStringList items_;
+    QList<qint64> registrations_;
+    bool qtLooked_ = false;
+};
+
+class StatusNotifierRecoveryTest : public TrayBus {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void itemIsTakenAfterMoreRefusalsThanAnyCount();
+    void iconComesWithAHostThatCameAfterQtLooked();
+};
+
+void StatusNotifierRecoveryTest::initTestCase() {
+    QVERIFY2(connectToTestBus(), "run-with-session-bus.sh hands over the private bus");
+}
+
+void StatusNotifierRecoveryTest::itemIsTakenAfterMoreRefusalsThanAnyCount() {
+    // The watcher has a host from the start and refuses the item twelve
+    // times (Qt's own registration and the program's), for about two and a
+    // half minutes as the program waits longer each time: the program asks
+    // on, never more than 30 s apart, until the watcher takes the item, and
+    // the notice that no tray shows the icon is never given, as a host is
+    // there all along.
+    RecordingNotificationServer notifications(bus_);
+    QVERIFY(notifications.serving());
+    ScriptedWatcher watcher(busAddress_, {.host = true, .refusals = 12});
+    QVERIFY(watcher.serving());
+
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+    constexpr int kRefusalsLimitMs = 240000;
+    QVERIFY2(itemRegistered(kRefusalsLimitMs), "the item was not taken");
+    const qint64 listedMs = watcher.elapsedMs();
+
+    const QList<qint64> asked = watcher.registrations();
+    QVERIFY2(asked.size() > 12, qPrintable(QString::number(asked.size())));
+    QVERIFY2(listedMs - asked.at(12) <= 5000,
+             qPrintable(QStringLiteral("listed %1 ms after the first accepted registration")
+                            .arg(listedMs - asked.at(12))));
+    for (qsizetype i = 1; i <= 12; ++i) {
+        QVERIFY2(asked.at(i) - asked.at(i - 1) <= 35000,
+                 qPrintable(QStringLiteral("%1 ms between registrations %2 and %3")
+                                .arg(asked.at(i) - asked.at(i - 1))
+                                .arg(i)
+                                .arg(i + 1)));
+    }
+    QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    QCOMPARE(notifications.idOf(QStringLiteral("Scourlet is running")), 0u);
+    QVERIFY2(!errorsSoFar(app).contains(QStringLiteral("No system tray")),
+             qPrintable(errorsSoFar(app)));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierRecoveryTest::iconComesWithAHostThatCameAfterQtLooked() {
+    // The program confirms the watcher's host, and the host is gone as Qt
+    // looks for it: Qt makes an XEmbed icon, and no XEmbed tray is there.
+    // The notice says that no tray has taken the icon. A host that comes for
+    // good then gets the icon within five seconds: the program starts again
+    // in place (the same process), the notice is closed before the item is
+    // listed, what it held is kept (the clipboard and the last clean, which
+    // the menu offers to undo), the menu works, and a later start reaches it.
+    RecordingNotificationServer notifications(bus_);
+    QVERIFY(notifications.serving());
+    ScriptedWatcher watcher(busAddress_, {.host = true, .hostGoneAtQtsLook = true});
+    QVERIFY(watcher.serving());
+
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    QVERIFY(startProgram(home, app));
+    QVERIFY2(waitUntil([&] { return watcher.qtLooked(); }, kStartLimitMs),
+             "Qt did not look for a host");
+    const QString tracked = QStringLiteral("https://shop.example/item?id=7&utm_source=news");
+    const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
+    testing::copyWithXclip(tracked);
+    QVERIFY2(testing::clipboardBecomes(cleaned, kLimitMs), "the link was not cleaned");
+    const uint notice = notifications.noTrayNotice(kLimitMs);
+    QVERIFY2(notice != 0, "no notice that no tray has taken the icon");
+    QVERIFY(!itemRegistered(0));
+
+    const qint64 pid = app.processId();
+    QElapsedTimer sinceHost;
+    watcher.hostComes();
+    sinceHost.start();
+    QVERIFY2(itemRegistered(kLimitMs), "no item for the host that came after Qt looked");
+    QVERIFY2(
+        sinceHost.elapsed() <= 5000,
+        qPrintable(QStringLiteral("the item came %1 ms after the host").arg(sinceHost.elapsed())));
+    QVERIFY2(notifications.closed.contains(notice), "the notice stood while the item was listed");
+    QCOMPARE(app.state(), QProcess::Running);
+    QCOMPARE(app.processId(), pid);
+
+    QCOMPARE(testing::readWithXclip(), cleaned);
+    QVERIFY(rowAppears(QStringLiteral("Auto-Clean Copied Links: ON")));
+    QVERIFY(rowAppears(QStringLiteral("Disable Cleaning for This Site")));
+    const std::optional<ExportedRow> original = shownRow(QStringLiteral("Copy Original URL"));
+    QVERIFY2(original.has_value(), "the last clean was not kept");
+    open();
+    click(original->id);
+    QVERIFY(testing::clipboardBecomes(tracked, kLimitMs));
+
+    QProcess later;
+    Stopped stopLater{later};
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    later.setProcessEnvironment(environment);
+    later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
+    QVERIFY(later.waitForFinished(kStartLimitMs));
+    QCOMPARE(later.exitCode(), 0);
+    QVERIFY2(errorsSoFar(later).contains(QStringLiteral("already running")),
+             qPrintable(errorsSoFar(later)));
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+SCOURLET_QT_TEST(StatusNotifierRecoveryTest);
+
+}  // namespace scourlet::app
+
+#include "TrayRecoveryTest.moc"
