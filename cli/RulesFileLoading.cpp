@@ -45,7 +45,8 @@ std::string patternWarnings(
     }
     const std::vector<UncompiledPattern> lost = uncompiledPatterns(*file, compiled);
     // One line per provider, naming each pattern it lost (printable: a
-    // pattern may hold a line break or any other control character).
+    // pattern may hold a line break or any other control character; cut
+    // when long, as a name or pattern of the file may be).
     std::string warnings;
     for (auto each = lost.begin(); each != lost.end();) {
         const auto providerEnd = std::find_if(each, lost.end(), [&](const UncompiledPattern& next) {
@@ -54,11 +55,11 @@ std::string patternWarnings(
         warnings.append("scourlet: warning: ")
             .append(printable(path.string()))
             .append(": provider \"")
-            .append(printable(each->provider))
+            .append(printable(messageExcerpt(each->provider)))
             .append("\" ");
         if (each->field == "urlPattern") {
             warnings.append("is left out: its urlPattern \"")
-                .append(printable(each->pattern))
+                .append(printable(messageExcerpt(each->pattern)))
                 .append("\" does not compile\n");
         } else {
             const auto count = static_cast<std::size_t>(providerEnd - each);
@@ -72,7 +73,7 @@ std::string patternWarnings(
                 warnings.append(pattern == each ? " " : ", ")
                     .append(pattern->field)
                     .append(" \"")
-                    .append(printable(pattern->pattern))
+                    .append(printable(messageExcerpt(pattern->pattern)))
                     .append("\"");
             }
             warnings.push_back('\n');

@@ -1,15 +1,21 @@
 # Shared set-up for ./run and ./test: install what is missing, configure, build.
 # Sourced, not executed.
 
-SCOURLET_PACKAGES=(
-    g++ cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+# What building the programs needs (without the tests, as the README's
+# install recipes build; the README lists these, and a test holds it to it).
+SCOURLET_BUILD_PACKAGES=(
+    g++ cmake ninja-build pkg-config libbenchmark-dev
     nlohmann-json3-dev libpcre2-dev libboost-url1.81-dev libsodium-dev
-    libcurl4-openssl-dev libssl-dev libutf8proc-dev qt6-base-dev libcpp-httplib-dev qt6-svg-dev
+    libcurl4-openssl-dev libutf8proc-dev qt6-base-dev qt6-svg-dev
     # The tray application on a Wayland desktop without XWayland, and the X
     # client libraries it opens the display with before Qt does and watches
     # for an XEmbed tray with.
     qt6-wayland libxcb1-dev libx11-dev
+)
+# ...and what ./test needs besides.
+SCOURLET_PACKAGES=(
+    "${SCOURLET_BUILD_PACKAGES[@]}"
+    libgtest-dev libgmock-dev libssl-dev libcpp-httplib-dev
     xvfb xclip jq
     # The tray tests: an XEmbed tray, a StatusNotifierItem tray and a private
     # session bus, and the tools that drive them from outside.

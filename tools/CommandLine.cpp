@@ -21,7 +21,7 @@ const std::string_view kUsage =
     "      [--channel stable|beta] [--maker-host <host>] [--min-app-version <v>]\n"
     "      [--note <text>]... [--published-at <yyyy-mm-ddThh:mm:ssZ>]\n"
     "      [--allow-old-version] <data.min.json> <scourlet-supplementary.json>\n"
-    "  scourlet-sign-catalog --help | --version\n"
+    "  scourlet-sign-catalog -h, --help | -V, --version\n"
     "\n"
     "generate-key makes a key (and its folder, mode 0700) and prints its keyset\n"
     "entry; add-key adds the public key of a secret key file to a keyset, written\n"

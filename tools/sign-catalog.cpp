@@ -2,7 +2,7 @@
 // catalogs (and writes their update manifest) and signs rules releases for the
 // rule feed, for publishing.
 //
-//   scourlet-sign-catalog --help | --version
+//   scourlet-sign-catalog -h, --help | -V, --version
 //   scourlet-sign-catalog generate-key <secret-key-file> <key-id>
 //   scourlet-sign-catalog add-key --key <secret-key-file> --key-id <id> --keyset <keyset.json>
 //   scourlet-sign-catalog sign --key <secret-key-file> --key-id <id> --keyset <keyset.json>
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         return usage();
     }
-    if (args[0] == "--version") {
+    if (args[0] == "--version" || args[0] == "-V") {
         std::cout << "scourlet-sign-catalog " << scourlet::config::kAppVersion << "\n";
         return std::cout.flush() ? kSuccess : kFailed;
     }

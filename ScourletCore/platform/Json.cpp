@@ -6,12 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "ScourletCore/platform/PrintableText.h"
+#include "ScourletCore/platform/internal/Utf8Codec.h"
+
 namespace scourlet {
 
 void throwDecoding(std::string_view context, std::string_view what) {
     std::string message;
     if (!context.empty()) {
-        message.append("\"").append(context).append("\": ");
+        // A key is the file's text: a long one is shown cut.
+        message.append("\"").append(messageExcerpt(context)).append("\": ");
     }
     message.append(what);
     throw DecodingException(message);
@@ -30,7 +34,8 @@ public:
     using Object = Json::object_t;
     using Members = Object::Container;
 
-    explicit LinearJsonBuilder(Json& root) : root_(root) {}
+    // `text` is what is parsed, for the messages.
+    LinearJsonBuilder(Json& root, std::string_view text) : root_(root), text_(text) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool value) { return put(Json(value)); }
@@ -74,9 +79,21 @@ public:
         open_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& error) {
         error_ = error.what();
+        // The message quotes the token read last. The parser stops at the
+        // first byte it cannot take, which may be the first of a character:
+        // that character is shown whole. A token may be a whole long string
+        // of the file: its end, where reading stopped, is enough.
+        const std::string_view rest = restOfCharacterAt(position);
+        if (token.size() > kMessageValueBytes || !rest.empty()) {
+            const std::string quoted = "'" + token + "'";
+            if (const std::size_t at = error_.rfind(quoted); at != std::string::npos) {
+                error_.replace(at, quoted.size(),
+                               "'" + messageExcerptOfEnd(token + std::string(rest)) + "'");
+            }
+        }
         return false;
     }
 
@@ -135,7 +152,26 @@ private:
         return true;
     }
 
+    // The bytes after `end` (the number of bytes read) that complete the
+    // character read last, when reading stopped inside one.
+    std::string_view restOfCharacterAt(std::size_t end) const {
+        if (end == 0 || end >= text_.size()) {
+            return {};
+        }
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 && internal::isContinuationByte(
+                                                   static_cast<unsigned char>(text_[start]))) {
+            --start;
+        }
+        const internal::DecodedScalar decoded = internal::decodeUtf8At(text_, start);
+        if (decoded.scalar == internal::kInvalidScalar || start + decoded.size <= end) {
+            return {};
+        }
+        return text_.substr(end, start + decoded.size - end);
+    }
+
     Json& root_;
+    std::string_view text_;
     std::vector<Open> open_;
     Json* slot_ = nullptr;
     std::string error_;
@@ -145,7 +181,7 @@ private:
 
 Result<Json, DecodingError> parseJson(std::string_view text) {
     Json root;
-    LinearJsonBuilder builder(root);
+    LinearJsonBuilder builder(root, text);
     try {
         if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
             return DecodingError{builder.error()};

@@ -1,13 +1,25 @@
 #include "ScourletCore/platform/PrintableText.h"
 
+#include <utf8proc.h>
+
 #include "ScourletCore/platform/internal/Utf8Codec.h"
 
 namespace scourlet {
 
 bool isHiddenInMessage(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x00AD || c == 0x061C || c == 0x180E ||
-           isZeroWidthOrBidiControl(c) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x2060 && c <= 0x2065) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
+    const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+    switch (property->category) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+        case UTF8PROC_CATEGORY_CN:
+            return true;
+        default:
+            // Default_Ignorable_Code_Point: the fillers, joiners and selectors
+            // that are drawn as nothing although their category says otherwise.
+            return property->ignorable != 0;
+    }
 }
 
 std::string printable(std::string_view input) {
@@ -52,6 +64,40 @@ std::string printable(std::string_view input) {
         i += decoded.size;
     }
     return shown;
+}
+
+namespace {
+constexpr std::string_view kEllipsis = "\u2026";
+}  // namespace
+
+std::string messageExcerpt(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + internal::decodeUtf8At(text, end).size;
+        if (next > limit) {
+            break;
+        }
+        end = next;
+    }
+    return std::string(text.substr(0, end)).append(kEllipsis);
+}
+
+std::string messageExcerptOfEnd(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::size_t start = text.size();
+    while (start > 0) {
+        const std::size_t previous = start - internal::decodeUtf8Before(text, start).size;
+        if (text.size() - previous > limit) {
+            break;
+        }
+        start = previous;
+    }
+    return std::string(kEllipsis).append(text.substr(start));
 }
 
 }  // namespace scourlet

@@ -10,6 +10,7 @@
 //   if (isZeroWidthOrBidiControl(scalar)) refuse();
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,15 @@ constexpr bool isZeroWidthOrBidiControl(char32_t c) {
 }
 
 // True for the characters a message shows as an escape besides the controls
-// below U+0020 and DEL: the C1 controls U+0080 to U+009F, the soft hyphen
-// U+00AD, U+061C, U+180E, the zero-width and bidirectional controls above,
-// the line and paragraph separators U+2028 and U+2029, U+2060 to U+2065, the
-// byte-order mark U+FEFF and the tag characters U+E0000 to U+E007F. Each is
-// either unseen or acted on by a terminal.
+// below U+0020 and DEL, as Unicode's tables (utf8proc's) class them: the C1
+// controls U+0080 to U+009F, the format characters (the soft hyphen, the
+// zero-width and bidirectional controls, the byte-order mark, the tag
+// characters, U+FFF9 to U+FFFB and the like), every default-ignorable code
+// point (variation selectors, Hangul fillers, U+034F, U+180B to U+180F, ...),
+// the line and paragraph separators U+2028 and U+2029, and the code points
+// those tables do not assign (the reserved default-ignorable ones among them,
+// and whatever a later Unicode may make of them). Each is either unseen or
+// acted on by a terminal, or may be.
 bool isHiddenInMessage(char32_t c);
 
 // `input` as a message may show it. Line feed, carriage return and tab are
@@ -40,5 +45,19 @@ bool isHiddenInMessage(char32_t c);
 // stays as it is, so a name without such characters reads unchanged. Never
 // fails; the result is valid UTF-8.
 std::string printable(std::string_view input);
+
+// The most of one value (a name, a pattern, a piece of a file's text) that a
+// message repeats, in bytes, so that a message stays one readable line
+// whatever a file holds.
+inline constexpr std::size_t kMessageValueBytes = 200;
+
+// `text` when it has at most `limit` bytes; otherwise as many of its first
+// characters as fit in `limit` bytes, then "…". No UTF-8 character is cut in
+// two (a byte that is not part of one counts as a character). The result is
+// outside text still: it goes through printable() as the whole would.
+std::string messageExcerpt(std::string_view text, std::size_t limit = kMessageValueBytes);
+// The same from the end: "…", then as many of its last characters as fit, for
+// a text whose end says where something went wrong (a parser's last read).
+std::string messageExcerptOfEnd(std::string_view text, std::size_t limit = kMessageValueBytes);
 
 }  // namespace scourlet

@@ -1,5 +1,7 @@
 #include "ScourletCore/platform/RawValueEnum.h"
 
+#include "ScourletCore/platform/PrintableText.h"
+
 namespace scourlet::internal {
 
 void throwNotRawValueString(std::string_view context, std::string_view name) {
@@ -10,7 +12,7 @@ void throwNotRawValueString(std::string_view context, std::string_view name) {
 
 void throwUnknownRawValue(std::string_view context, std::string_view name, std::string_view raw) {
     std::string what = "unknown ";
-    what.append(name).append(" \"").append(raw).append("\"");
+    what.append(name).append(" \"").append(messageExcerpt(raw)).append("\"");
     throwDecoding(context, what);
 }
 

@@ -442,6 +442,48 @@ TEST_F(CleanCommandTest, MessagesWriteControlCharactersEscaped) {
                   "\"(\\u{202E}\"\n");
 }
 
+// A rules file's names, patterns and text are repeated cut short: a megabyte
+// key or pattern, broken or not, gives one short line, cut between characters.
+TEST_F(CleanCommandTest, LongValuesOfARulesFileAreCutInItsMessages) {
+    std::string huge;
+    while (huge.size() < 1'000'000) {
+        huge += "\u65E5";  // 日, three bytes
+    }
+    // What fits in 200 bytes: 66 characters of three bytes.
+    const std::string kept = huge.substr(0, 198);
+    const struct {
+        const char* name;
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {"a key", R"({"providers":{")" + huge + R"(":5}})",
+         "\"" + kept + "\u2026\": expected a provider object"},
+        // The parser's last read, from its end: U+0001 is written <U+0001>.
+        {"a key the parser stops in", R"({"providers":{")" + huge + "\x01\":{}}}",
+         "last read: '\u2026" + huge.substr(0, 192) + "<U+0001>'"},
+        // ...and stops at its first byte: the character is shown whole.
+        {"a character the parser stops at", R"({"providers":{"p":)" + huge + "}}",
+         ":\u65E5'"},
+        {"a provider that lost its urlPattern",
+         R"({"providers":{")" + huge + R"x(":{"urlPattern":"()x" + huge + R"("}}})",
+         "provider \"" + kept + "\u2026\" is left out: its urlPattern \"(" + kept + "\u2026\""},
+        {"a pattern",
+         R"x({"providers":{"p":{"urlPattern":"^https://p\\.example","rules":["()x" + huge +
+             R"("]}}})",
+         "lost 1 pattern that does not compile: rules \"(" + kept + "\u2026\"\n"},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        testing::writeFile(dir / "rules.json", c.file);
+        const CommandRun r = run({"-q", "--rules", (dir / "rules.json").string()}, "text");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err.substr(0, 1000);
+        EXPECT_LT(r.err.size(), 1000u) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
+        // No character cut in two.
+        EXPECT_EQ(r.err.find("\\x"), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
 TEST_F(CleanCommandTest, LongInputIsCleanedAsItFlowsWithNoLinkCutAtABufferEnd) {
     // Over a megabyte of lines of varying length, so that links straddle every
     // read boundary, and a line longer than the link finder takes in the middle.

@@ -456,6 +456,17 @@ TEST_F(ClipboardMonitorTest, DisableLastDomainExceptsTheSiteOnce) {
     EXPECT_EQ(pasteboard->text(), kTracked);
 }
 
+// Of a text with several changed links, the menu and Status pane show the
+// last one, while the exception (like the restore) goes by the first.
+TEST_F(ClipboardMonitorTest, ATextsLastLinkIsShownAndItsFirstIsExcepted) {
+    copyAndPoll("A https://alpha.example/?utm_source=1 B https://beta.example/?utm_source=2");
+    ASSERT_TRUE(monitor().lastCleanedResult());
+    EXPECT_EQ(monitor().lastCleanedResult()->originalURL, "https://beta.example/?utm_source=2");
+    EXPECT_EQ(monitor().disableLastDomain(), "alpha.example");
+    EXPECT_TRUE(exceptions->isDisabled("alpha.example"));
+    EXPECT_FALSE(exceptions->isDisabled("beta.example"));
+}
+
 TEST_F(ClipboardMonitorTest, CopiesFromTheInterfaceAreNeitherCleanedNorGuardedNorCounted) {
     copyAndPoll(std::string(kTracked));
     const CleanResult last = *monitor().lastCleanedResult();

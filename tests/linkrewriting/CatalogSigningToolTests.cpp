@@ -424,10 +424,13 @@ TEST(CatalogSigningToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardErr
         EXPECT_EQ(testing::readFile(dir / "out.txt").rfind("usage:\n", 0), 0u);
         EXPECT_EQ(testing::readFile(dir / "err.txt"), "");
     }
-    EXPECT_EQ(runApart("--version"), 0);
-    EXPECT_EQ(testing::readFile(dir / "out.txt"),
-              "scourlet-sign-catalog " + std::string(config::kAppVersion) + "\n");
-    EXPECT_EQ(testing::readFile(dir / "err.txt"), "");
+    // -V as the other programs take it.
+    for (const std::string version : {"--version", "-V"}) {
+        EXPECT_EQ(runApart(version), 0);
+        EXPECT_EQ(testing::readFile(dir / "out.txt"),
+                  "scourlet-sign-catalog " + std::string(config::kAppVersion) + "\n");
+        EXPECT_EQ(testing::readFile(dir / "err.txt"), "");
+    }
     // What it refuses is named before the usage.
     EXPECT_EQ(runApart("sign --bogus"), 2);
     EXPECT_EQ(testing::readFile(dir / "out.txt"), "");

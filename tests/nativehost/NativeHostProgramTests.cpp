@@ -216,7 +216,10 @@ TEST(NativeHostProgram, BuildTreeManifestsNameTheProgram) {
     EXPECT_EQ((*firefox)["path"], SCOURLET_NATIVE_HOST_PROGRAM);
     EXPECT_TRUE((*firefox)["allowed_extensions"].is_array());
     EXPECT_EQ((*firefox)["allowed_extensions"].size(), 1u);
+    // A Chromium manifest only with a Chromium extension id (./run's tree has none).
     const std::string chromiumFile = dir + "/chromium/com.morrowgate.scourlet.json";
+    EXPECT_EQ(std::filesystem::exists(chromiumFile),
+              !std::string_view(SCOURLET_CHROMIUM_EXTENSION_ID).empty());
     if (std::filesystem::exists(chromiumFile)) {
         auto chromium = parseJson(readFile(chromiumFile));
         ASSERT_TRUE(chromium);

@@ -38,6 +38,11 @@ TEST_F(NativeMessageHandlerTest, MalformedAndNegativeRequestsChangeNothing) {
         {{{"action", "cleanURL"}, {"url", "ftp://example.com/?utm_source=x"}},
          {{"cleaned", false}}},
         {{{"action", "cleanURL"}, {"url", "https://example.com/page?id=1"}}, {{"cleaned", false}}},
+        // Links it cannot read get the same answer, trackers and all.
+        {{{"action", "cleanURL"}, {"url", "https://example.com/caf\u00E9?utm_source=x"}},
+         {{"cleaned", false}}},
+        {{{"action", "cleanURL"}, {"url", "HTTPS://example.com/?utm_source=x"}},
+         {{"cleaned", false}}},
         {{{"action", "setXRedirectChoice"}}, {{"ok", false}}},
         {{{"action", "setXRedirectChoice"}, {"choice", "Nitter"}}, {{"ok", false}}},
         {{{"action", "setXRedirectChoice"}, {"choice", true}}, {{"ok", false}}},
@@ -248,6 +253,17 @@ TEST_F(MissedReportTest, ReportOfACleanedLinkUsesTheRulesResult) {
         EXPECT_NE(body.find(says), std::string::npos) << says << "\n" << body;
     }
     EXPECT_EQ(body.find("Safari"), std::string::npos) << body;
+}
+
+// The note is cut to 500 characters without a word, as the README says.
+TEST_F(MissedReportTest, ANoteIsCutTo500Characters) {
+    const Json reply = send({{"action", "buildMissedReport"},
+                             {"originalURL", "https://example.com/"},
+                             {"note", std::string(499, 'n') + "\u00E9\u00E9 tail"}});
+    const std::string body = reply["body"].get<std::string>();
+    EXPECT_NE(body.find("User note:\n" + std::string(499, 'n') + "\u00E9\n"), std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("tail"), std::string::npos) << body;
 }
 
 TEST_F(MissedReportTest, ReportOfAnUnchangedLinkUsesTheRequestOrTheOriginal) {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -512,6 +513,12 @@ void ApplicationWindowsTest::fileDialogsOpenAtHomeThenWhereTheLastFileWent() {
         QVERIFY2(dialog.open(), dialog.name);
         QCOMPARE(openedIn, QDir(elsewhere).absolutePath());
     }
+    // ...and nothing of the folders browsed is written down: not in the
+    // QtProject.conf Qt's dialog keeps for every Qt program of the user.
+    const QString configHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QVERIFY(!configHome.isEmpty());
+    QVERIFY2(!QFileInfo::exists(configHome + QStringLiteral("/QtProject.conf")),
+             qPrintable(configHome));
 }
 
 // Every save dialog of the program opens where the user last saved a file,
