@@ -477,11 +477,45 @@ FileUserDefaults::Written FileUserDefaults::synchronizeBefore(SteadyClock::time_
     return write(deadline);
 }
 
+// Holds the write turn from take() until it goes.
+class FileUserDefaults::WriteTurn {
+public:
+    explicit WriteTurn(FileUserDefaults& owner) : owner_(owner) {}
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
+    ~WriteTurn() {
+        if (held_) {
+            {
+                std::lock_guard lock(owner_.writeTurnMutex_);
+                owner_.writeTurnTaken_ = false;
+            }
+            owner_.writeTurnFreed_.notify_one();
+        }
+    }
+
+    // Waits for the turn, until `deadline` when there is one: whether it
+    // was taken.
+    bool take(std::optional<SteadyClock::time_point> deadline = std::nullopt) {
+        std::unique_lock lock(owner_.writeTurnMutex_);
+        const auto free = [this] { return !owner_.writeTurnTaken_; };
+        if (!deadline) {
+            owner_.writeTurnFreed_.wait(lock, free);
+        } else if (!owner_.writeTurnFreed_.wait_until(lock, *deadline, free)) {
+            return false;
+        }
+        owner_.writeTurnTaken_ = true;
+        held_ = true;
+        return true;
+    }
+
+private:
+    FileUserDefaults& owner_;
+    bool held_ = false;
+};
+
 FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::time_point> deadline) {
-    std::unique_lock writeLock(writeMutex_, std::defer_lock);
-    if (!deadline) {
-        writeLock.lock();
-    } else if (!writeLock.try_lock_until(*deadline)) {
+    WriteTurn turn(*this);
+    if (!turn.take(deadline)) {
         return Written::timedOut;
     }
     {
@@ -590,7 +624,8 @@ FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::tim
 }
 
 void FileUserDefaults::discardUnsavedChanges() {
-    std::lock_guard writeLock(writeMutex_);
+    WriteTurn turn(*this);
+    turn.take();
     std::lock_guard lock(mutex_);
     pending_.clear();
     firstUnwrittenChange_.reset();

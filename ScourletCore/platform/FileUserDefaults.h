@@ -204,10 +204,15 @@ private:
     // when there is no deadline.
     Written write(std::optional<SteadyClock::time_point> deadline);
 
-    // Serializes writes (background thread, synchronize(), destructor). Taken
-    // before the file lock, which is taken before mutex_; nothing waits for
-    // the file lock while holding mutex_.
-    std::timed_mutex writeMutex_;
+    // The turn that serializes writes (background thread, synchronize(),
+    // destructor). Taken before the file lock, which is taken before mutex_;
+    // nothing waits for the file lock while holding mutex_. A turn on a
+    // condition variable rather than a timed mutex, so that a write with a
+    // deadline waits for it only until then.
+    class WriteTurn;
+    std::mutex writeTurnMutex_;
+    std::condition_variable writeTurnFreed_;
+    bool writeTurnTaken_ = false;
 
     mutable std::mutex mutex_;
     mutable internal::DefaultsMap values_;
