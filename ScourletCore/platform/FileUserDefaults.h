@@ -207,8 +207,8 @@ private:
     // The turn that serializes writes (background thread, synchronize(),
     // destructor). Taken before the file lock, which is taken before mutex_;
     // nothing waits for the file lock while holding mutex_. A turn on a
-    // condition variable rather than a timed mutex, so that a write with a
-    // deadline waits for it only until then.
+    // condition variable rather than a timed mutex: ThreadSanitizer cannot
+    // follow a timed mutex's timed lock.
     class WriteTurn;
     std::mutex writeTurnMutex_;
     std::condition_variable writeTurnFreed_;
