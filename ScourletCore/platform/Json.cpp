@@ -1,5 +1,6 @@
 #include "ScourletCore/platform/Json.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -154,20 +155,16 @@ private:
 
     // The bytes after `end` (the number of bytes read) that complete the
     // character read last, when reading stopped inside one.
+    // That character ends at most three bytes further on.
     std::string_view restOfCharacterAt(std::size_t end) const {
-        if (end == 0 || end >= text_.size()) {
-            return {};
+        const std::size_t furthest = std::min(end + 3, text_.size());
+        for (std::size_t next = end + 1; end > 0 && next <= furthest; ++next) {
+            const internal::DecodedScalar decoded = internal::decodeUtf8Before(text_, next);
+            if (decoded.scalar != internal::kInvalidScalar && next - decoded.size < end) {
+                return text_.substr(end, next - end);
+            }
         }
-        std::size_t start = end - 1;
-        while (start > 0 && end - start < 4 && internal::isContinuationByte(
-                                                   static_cast<unsigned char>(text_[start]))) {
-            --start;
-        }
-        const internal::DecodedScalar decoded = internal::decodeUtf8At(text_, start);
-        if (decoded.scalar == internal::kInvalidScalar || start + decoded.size <= end) {
-            return {};
-        }
-        return text_.substr(end, start + decoded.size - end);
+        return {};
     }
 
     Json& root_;
