@@ -308,6 +308,23 @@ Result<FileKind, std::string> LockedTree::look(const fs::path& inside,
     return *found;
 }
 
+LockedTree::MaybeFile LockedTree::readIfThere(const fs::path& inside, std::string_view what) const {
+    MaybeFile file;
+    const auto found = look(inside, what);
+    if (!found) {
+        file.there = true;
+        file.error = found.error();
+        file.unread = true;
+        return file;
+    }
+    file.there = *found != FileKind::absent;
+    if (file.there) {
+        file.bytes = read(inside, what, file.error);
+        file.unread = !file.bytes && *found == FileKind::file;
+    }
+    return file;
+}
+
 Result<std::vector<std::string>, std::string> LockedTree::list(const fs::path& inside) const {
     std::vector<std::string> names;
     std::error_code ec;
