@@ -40,6 +40,12 @@ enum class FileKind { absent, file, folder, other };
 // caller names.
 Result<FileKind, int> lookAt(const std::filesystem::path& path);
 
+// lookAt() with the reason as a message naming `what` and the path (or
+// `named`, when given): "could not look at the keyset <path>: Permission
+// denied".
+Result<FileKind, std::string> look(const std::filesystem::path& path, std::string_view what,
+                                   const std::filesystem::path& named = {});
+
 struct OutputFile {
     std::filesystem::path path;
     std::string_view bytes;
