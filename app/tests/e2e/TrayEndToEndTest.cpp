@@ -51,9 +51,7 @@ private:
 };
 
 std::optional<XWindow> XEmbedTrayTest::openMenu(const XWindow& icon, const QString& button) {
-    const QPoint centre = icon.geometry.center();
-    if (!xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                  QString::number(centre.y()), QStringLiteral("click"), button})) {
+    if (!clickOn(icon, button)) {
         return std::nullopt;
     }
     std::optional<XWindow> menu;

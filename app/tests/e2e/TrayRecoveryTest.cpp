@@ -357,9 +357,7 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
     testing::copyWithXclip(tracked);
     QVERIFY2(testing::clipboardBecomes(cleaned, kLimitMs), "the link was not cleaned");
-    const QPoint centre = icon->geometry.center();
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(clickOn(*icon, QStringLiteral("1")));
     QVERIFY2(waitUntil([] { return programWindow(true).has_value(); }, kLimitMs), "no menu");
     // The first row is "Auto-Clean Copied Links: ON".
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
