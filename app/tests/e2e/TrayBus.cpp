@@ -135,10 +135,8 @@ bool TrayBus::startOnBus(QProcess& process, const QString& program, const QStrin
 }
 
 bool TrayBus::startProgram(const testing::ProgramHome& home, QProcess& app) {
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     app.setStandardOutputFile(QProcess::nullDevice());
-    return home.start(app, environment);
+    return home.start(app, home.environment(busAddress_));
 }
 
 bool TrayBus::watcherPresent() {

@@ -225,9 +225,7 @@ bool preferencesShown() {
 bool StatusNotifierRecoveryTest::startAgain(const testing::ProgramHome& home) {
     QProcess later;
     Stopped stopLater{later};
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    later.setProcessEnvironment(environment);
+    later.setProcessEnvironment(home.environment(busAddress_));
     later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
     return later.waitForFinished(kStartLimitMs) && later.exitCode() == 0 &&
            errorsSoFar(later).contains(QStringLiteral("already running"));
