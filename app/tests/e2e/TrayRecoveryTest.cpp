@@ -23,6 +23,7 @@ namespace scourlet::app {
 
 namespace {
 
+using testing::settingsWindowShown;
 using testing::waitUntil;
 
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
@@ -211,17 +212,6 @@ private:
     bool startAgain(const testing::ProgramHome& home);
 };
 
-namespace {
-
-bool preferencesShown() {
-    return !testing::runTool(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
-                .isEmpty();
-}
-
-}  // namespace
-
 bool StatusNotifierRecoveryTest::startAgain(const testing::ProgramHome& home) {
     QProcess later;
     Stopped stopLater{later};
@@ -361,7 +351,7 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
     QVERIFY(waitUntil([] { return !programWindow(true).has_value(); }, kLimitMs));
     QVERIFY(startAgain(home));
-    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window did not open");
+    QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window did not open");
 
     const qint64 pid = app.processId();
     ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
@@ -371,7 +361,7 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     QCOMPARE(app.processId(), pid);
     QVERIFY2(rowAppears(QStringLiteral("Auto-Clean Copied Links: OFF")),
              "cleaning was on again after the start in place");
-    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window was not shown again");
+    QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window was not shown again");
     QCOMPARE(testing::readWithXclip(), cleaned);
     QVERIFY(rowAppears(QStringLiteral("Copy Original URL")));
     QCOMPARE(app.state(), QProcess::Running);
