@@ -119,37 +119,24 @@ std::optional<std::pair<PrivacyCatalogManifest, std::string>> manifestForAnyHost
 Published checkPublished(const LockedTree& tree, const std::string& keyset,
                          const std::string& host) {
     Published published;
+    const LockedTree::MaybeFile catalogFile = tree.readIfThere(kCatalogFile, "the signed catalog");
+    const LockedTree::MaybeFile signatureFile = tree.readIfThere(kSignatureFile, "the signature");
+    const LockedTree::MaybeFile manifestFile =
+        tree.readIfThere(kManifestFile, "the update manifest");
     // The first error met; a file that cannot be looked at may be there.
     std::string error;
-    const auto take = [&](const char* file, std::string_view what,
-                          bool& there) -> std::optional<std::string> {
-        const auto found = tree.look(file, what);
-        there = !found || *found != FileKind::absent;
-        if (!found) {
-            error = error.empty() ? found.error() : error;
-            published.holdings.unreadable.push_back(found.error());
-            return std::nullopt;
+    for (const LockedTree::MaybeFile* file : {&catalogFile, &signatureFile, &manifestFile}) {
+        error = error.empty() ? file->error : error;
+        if (file->unread) {
+            published.holdings.unreadable.push_back(file->error);
         }
-        if (!there) {
-            return std::nullopt;
-        }
-        std::string failed;
-        auto text = tree.read(file, what, failed);
-        if (!text) {
-            error = error.empty() ? failed : error;
-            // A folder where the file goes holds no catalog: nothing is unread.
-            if (*found == FileKind::file) {
-                published.holdings.unreadable.push_back(failed);
-            }
-        }
-        return text;
-    };
-    bool hasCatalog = false;
-    bool hasSignature = false;
-    bool hasManifest = false;
-    const auto catalog = take(kCatalogFile, "the signed catalog", hasCatalog);
-    const auto signature = take(kSignatureFile, "the signature", hasSignature);
-    const auto manifestText = take(kManifestFile, "the update manifest", hasManifest);
+    }
+    const std::optional<std::string>& catalog = catalogFile.bytes;
+    const std::optional<std::string>& signature = signatureFile.bytes;
+    const std::optional<std::string>& manifestText = manifestFile.bytes;
+    const bool hasCatalog = catalogFile.there;
+    const bool hasSignature = signatureFile.there;
+    const bool hasManifest = manifestFile.there;
     const std::string catalogShown = tree.shown(kCatalogFile);
     const std::string signatureShown = tree.shown(kSignatureFile);
     const std::string manifestShown = tree.shown(kManifestFile);

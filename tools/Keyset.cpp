@@ -1,7 +1,6 @@
 #include "Keyset.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -131,10 +130,9 @@ int addKey(const fs::path& keyFile, const std::string& keyID, const fs::path& ke
         return fail(*error);
     }
     PrivacyServicesCatalog::Keyset keys;
-    const auto there = lookAt(keysetFile);
+    const auto there = look(keysetFile, "the keyset");
     if (!there) {
-        return fail("could not look at the keyset " + pathText(keysetFile) + ": " +
-                    std::strerror(there.error()));
+        return fail(there.error());
     }
     if (*there != FileKind::absent) {
         std::string error;

@@ -163,23 +163,17 @@ std::optional<std::string> missingRuleFile(const LockedTree& tree,
     unread = false;
     for (const RuleUpdateManifest::File& file : manifest.files) {
         const fs::path path = fs::path(manifest.currentVersion) / file.path;
-        const auto found = tree.look(path, "the rule file");
-        if (!found) {
-            unread = true;
-            return found.error();
-        }
-        if (*found == FileKind::absent) {
+        const LockedTree::MaybeFile found = tree.readIfThere(path, "the rule file");
+        if (!found.there) {
             return "the manifest " + tree.shown(manifestFile) + " names the rule file " +
                    tree.shown(path) + ", which is missing";
         }
-        std::string error;
-        const auto bytes = tree.read(path, "the rule file", error);
-        if (!bytes) {
-            unread = *found == FileKind::file;  // a folder there is no rule file
-            return error;
+        if (!found.bytes) {
+            unread = found.unread;  // a folder there is no rule file
+            return found.error;
         }
-        if (sha256Hex(*bytes) != file.sha256 ||
-            file.bytes != static_cast<std::int64_t>(bytes->size())) {
+        if (sha256Hex(*found.bytes) != file.sha256 ||
+            file.bytes != static_cast<std::int64_t>(found.bytes->size())) {
             return "the manifest " + tree.shown(manifestFile) + " names the rule file " +
                    tree.shown(path) + " with other bytes than it holds";
         }
@@ -225,37 +219,20 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     checked.channel = channel;
     checked.manifestFile = manifestFile;
     checked.signatureFile = manifestFile.parent_path() / "manifest.sig";
+    const LockedTree::MaybeFile manifestRead =
+        tree.readIfThere(checked.manifestFile, "the manifest");
+    const LockedTree::MaybeFile signatureRead =
+        tree.readIfThere(checked.signatureFile, "the signature");
     // The first error met; a file that cannot be looked at may be there.
-    std::string error;
-    const auto take = [&](const fs::path& file, std::string_view what, bool& there,
-                          bool& unread) -> std::optional<std::string> {
-        const auto found = tree.look(file, what);
-        there = !found || *found != FileKind::absent;
-        unread = !found;
-        if (!found) {
-            error = error.empty() ? found.error() : error;
-            return std::nullopt;
-        }
-        if (!there) {
-            return std::nullopt;
-        }
-        std::string failed;
-        auto text = tree.read(file, what, failed);
-        // A folder where the file goes holds no release: nothing is unread.
-        unread = !text && *found == FileKind::file;
-        error = error.empty() ? failed : error;
-        return text;
-    };
-    bool hasManifest = false;
-    bool hasSignature = false;
-    bool manifestUnread = false;
-    bool signatureUnread = false;
-    const auto manifest = take(checked.manifestFile, "the manifest", hasManifest, manifestUnread);
-    if (manifestUnread) {
-        checked.unread = error;
+    const std::string& error =
+        manifestRead.error.empty() ? signatureRead.error : manifestRead.error;
+    if (manifestRead.unread) {
+        checked.unread = manifestRead.error;
     }
-    const auto signature =
-        take(checked.signatureFile, "the signature", hasSignature, signatureUnread);
+    const std::optional<std::string>& manifest = manifestRead.bytes;
+    const std::optional<std::string>& signature = signatureRead.bytes;
+    const bool hasManifest = manifestRead.there;
+    const bool hasSignature = signatureRead.there;
     checked.published = hasManifest || hasSignature;
     checked.hasManifest = hasManifest;
     if (!checked.published) {
@@ -269,7 +246,7 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
     }
     if (!error.empty()) {
         checked.problem = error;
-        checked.unchecked = manifestUnread || signatureUnread;
+        checked.unchecked = manifestRead.unread || signatureRead.unread;
     } else if (!hasManifest || !hasSignature) {
         const fs::path& there = hasManifest ? checked.manifestFile : checked.signatureFile;
         const fs::path& missing = hasManifest ? checked.signatureFile : checked.manifestFile;
@@ -701,19 +678,15 @@ int signRules(const SignRulesOptions& options) {
     std::vector<std::string_view> differing;
     for (const RuleFile& ruleFile : ruleFiles) {
         const fs::path path = filesFolder / ruleFile.name;
-        const auto found = tree->look(path, "the released rule file");
-        if (!found) {
-            return stop(found.error());
-        }
-        if (*found == FileKind::absent) {
+        const LockedTree::MaybeFile released = tree->readIfThere(path, "the released rule file");
+        if (!released.there) {
             outputs.push_back({path, ruleFile.bytes});
             continue;
         }
-        const auto released = tree->read(path, "the released rule file", error);
-        if (!released) {
-            return stop(error);
+        if (!released.bytes) {
+            return stop(released.error);
         }
-        if (*released != ruleFile.bytes) {
+        if (*released.bytes != ruleFile.bytes) {
             differing.push_back(ruleFile.name);
             mending.push_back({path, ruleFile.bytes});
         }

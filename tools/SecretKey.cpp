@@ -28,10 +28,9 @@ std::optional<std::string> makePrivateFolders(const fs::path& folder) {
     if (folder.empty()) {
         return std::nullopt;
     }
-    const auto found = lookAt(folder);
+    const auto found = look(folder, "the folder");
     if (!found) {
-        return "could not look at the folder " + pathText(folder) + ": " +
-               std::strerror(found.error());
+        return found.error();
     }
     if (*found == FileKind::folder) {
         return std::nullopt;

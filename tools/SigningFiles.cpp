@@ -119,10 +119,9 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
             if (part.empty()) {
                 continue;  // what a final "/" gives
             }
-            auto found = lookAt(current);
+            auto found = look(current, "the folder");
             if (!found) {
-                return failed("could not look at the folder " + pathText(current) + ": " +
-                              std::strerror(found.error()));
+                return failed(found.error());
             }
             if (*found == FileKind::folder) {
                 continue;
@@ -220,6 +219,16 @@ Result<FileKind, int> lookAt(const fs::path& path) {
                                    : FileKind::other;
 }
 
+Result<FileKind, std::string> look(const fs::path& path, std::string_view what,
+                                   const fs::path& named) {
+    auto found = lookAt(path);
+    if (!found) {
+        return "could not look at " + std::string(what) + " " +
+               pathText(named.empty() ? path : named) + ": " + std::strerror(found.error());
+    }
+    return *found;
+}
+
 Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
     std::vector<fs::path> madeAll;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -300,12 +309,24 @@ std::optional<std::string> LockedTree::read(const fs::path& inside, std::string_
 
 Result<FileKind, std::string> LockedTree::look(const fs::path& inside,
                                                std::string_view what) const {
-    auto found = lookAt(inside.empty() ? "." : inside);
+    return signtool::look(inside.empty() ? "." : inside, what, shown(inside));
+}
+
+LockedTree::MaybeFile LockedTree::readIfThere(const fs::path& inside, std::string_view what) const {
+    MaybeFile file;
+    const auto found = look(inside, what);
     if (!found) {
-        return "could not look at " + std::string(what) + " " + shown(inside) + ": " +
-               std::strerror(found.error());
+        file.there = true;
+        file.error = found.error();
+        file.unread = true;
+        return file;
     }
-    return *found;
+    file.there = *found != FileKind::absent;
+    if (file.there) {
+        file.bytes = read(inside, what, file.error);
+        file.unread = !file.bytes && *found == FileKind::file;
+    }
+    return file;
 }
 
 Result<std::vector<std::string>, std::string> LockedTree::list(const fs::path& inside) const {

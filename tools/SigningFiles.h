@@ -40,6 +40,12 @@ enum class FileKind { absent, file, folder, other };
 // caller names.
 Result<FileKind, int> lookAt(const std::filesystem::path& path);
 
+// lookAt() with the reason as a message naming `what` and the path (or
+// `named`, when given): "could not look at the keyset <path>: Permission
+// denied".
+Result<FileKind, std::string> look(const std::filesystem::path& path, std::string_view what,
+                                   const std::filesystem::path& named = {});
+
 struct OutputFile {
     std::filesystem::path path;
     std::string_view bytes;
@@ -91,6 +97,23 @@ public:
     // <path>: Permission denied").
     Result<FileKind, std::string> look(const std::filesystem::path& inside,
                                        std::string_view what) const;
+
+    // A file of the tree that may or may not be there, as a run reads it.
+    struct MaybeFile {
+        // Something stands at its path, or may: it could not be looked at.
+        bool there = false;
+        // Its bytes, when it is a file that could be read.
+        std::optional<std::string> bytes;
+        // Why it could not be looked at or read, as look() and read() say.
+        std::string error;
+        // What could not be looked at or read may be the file with its
+        // bytes (a folder in its place holds none).
+        bool unread = false;
+    };
+
+    // Looks at `inside` and reads it when something stands there; an
+    // absence is no error.
+    MaybeFile readIfThere(const std::filesystem::path& inside, std::string_view what) const;
 
     // The names in the folder `inside`, in order; why they cannot be listed.
     Result<std::vector<std::string>, std::string> list(const std::filesystem::path& inside) const;

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "ScourletCore/clipboard/ClipboardMonitor.h"
+#include "ScourletCore/platform/FileDescriptor.h"
 #include "app/shell/AppState.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/WindowManager.h"
@@ -88,19 +89,7 @@ int sealedFile(const std::string& text) {
     if (fd < 0) {
         return -1;
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+    if (!writeAll(fd, text) || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
         ::close(fd);
         return -1;
     }

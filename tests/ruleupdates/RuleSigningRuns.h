@@ -98,11 +98,8 @@ public:
         sign_ = signingArguments(dir);
         for (const char* file : {"keys.json", "data.min.json", "supplementary.json"}) {
             std::filesystem::copy_file(dir / file, shared / file);
-        }
-        for (const std::string& word : {std::string("keys.json"), std::string("data.min.json"),
-                                        std::string("supplementary.json")}) {
-            std::replace(sign_.begin(), sign_.end(), (dir / word).string(),
-                         (shared / word).string());
+            std::replace(sign_.begin(), sign_.end(), (dir / file).string(),
+                         (shared / file).string());
         }
     }
 

@@ -109,6 +109,14 @@ bool isViewable(const QString& windowId) {
         .contains(QLatin1String("Map State: IsViewable"));
 }
 
+bool settingsWindowShown() {
+    return !runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
+                .trimmed()
+                .isEmpty();
+}
+
 ProgramHome::ProgramHome() {
     for (const char* sub : {"config", "data", "runtime", "tmp"}) {
         fs::create_directories(dir_ / sub);

@@ -48,6 +48,8 @@ struct XWindow {
 QList<XWindow> visibleWindows(const QString& instance);
 // Whether the window is mapped and viewable now.
 bool isViewable(const QString& windowId);
+// Whether the program's settings window is mapped now, found by its title.
+bool settingsWindowShown();
 
 // A home folder for one run of the program (settings, data and runtime
 // folders, automatic update checks off so nothing reaches the network).

@@ -33,6 +33,7 @@ namespace scourlet::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::settingsWindowShown;
 using testing::waitUntil;
 
 const QString kTracked =
@@ -40,14 +41,6 @@ const QString kTracked =
 const QString kClean = QStringLiteral("https://www.example.com/article?id=42");
 constexpr int kLimitMs = 60000;  // a sanitizer build on a busy machine starts slowly
 constexpr const char* kShownLine = "Scourlet is already running; it was asked to show itself.";
-
-bool settingsWindowShown() {
-    return !testing::runTool(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
-                .trimmed()
-                .isEmpty();
-}
 
 // Whether the process catches `signalNumber` (SigCgt in /proc).
 bool catches(qint64 pid, int signalNumber) {

@@ -30,6 +30,12 @@ bool xdotool(const QStringList& arguments) {
     return tool.waitForFinished(10000) && tool.exitCode() == 0;
 }
 
+bool clickOn(const XWindow& window, const QString& button) {
+    const QPoint centre = window.geometry.center();
+    return xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                    QString::number(centre.y()), QStringLiteral("click"), button});
+}
+
 bool startTrayer(QProcess& tray) {
     tray.setStandardOutputFile(QProcess::nullDevice());
     tray.setStandardErrorFile(QProcess::nullDevice());
@@ -51,8 +57,7 @@ bool TrayBus::connectToTestBus() {
     return bus_.isConnected();
 }
 
-QDBusMessage TrayBus::callMenu(const QString& method,
-                                              const QVariantList& arguments) {
+QDBusMessage TrayBus::callMenu(const QString& method, const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         item_, menuPath_, QStringLiteral("com.canonical.dbusmenu"), method);
     call.setArguments(arguments);
@@ -118,8 +123,7 @@ void TrayBus::open() {
              QDBusMessage::ReplyMessage);
 }
 
-bool TrayBus::startOnBus(QProcess& process, const QString& program,
-                                        const QStringList& arguments) {
+bool TrayBus::startOnBus(QProcess& process, const QString& program, const QStringList& arguments) {
     QProcessEnvironment onBus = QProcessEnvironment::systemEnvironment();
     onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     onBus.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
@@ -131,10 +135,8 @@ bool TrayBus::startOnBus(QProcess& process, const QString& program,
 }
 
 bool TrayBus::startProgram(const testing::ProgramHome& home, QProcess& app) {
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     app.setStandardOutputFile(QProcess::nullDevice());
-    return home.start(app, environment);
+    return home.start(app, home.environment(busAddress_));
 }
 
 bool TrayBus::watcherPresent() {

@@ -37,6 +37,9 @@ inline const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 // and its menu (tall).
 std::optional<testing::XWindow> programWindow(bool menu);
 bool xdotool(const QStringList& arguments);
+// Moves the pointer to the middle of `window` and clicks `button` ("1": the
+// left one) there.
+bool clickOn(const testing::XWindow& window, const QString& button);
 // Starts trayer and waits for its panel; false when it did not appear.
 bool startTrayer(QProcess& tray);
 

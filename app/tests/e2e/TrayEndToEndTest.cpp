@@ -51,9 +51,7 @@ private:
 };
 
 std::optional<XWindow> XEmbedTrayTest::openMenu(const XWindow& icon, const QString& button) {
-    const QPoint centre = icon.geometry.center();
-    if (!xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                  QString::number(centre.y()), QStringLiteral("click"), button})) {
+    if (!clickOn(icon, button)) {
         return std::nullopt;
     }
     std::optional<XWindow> menu;
@@ -209,17 +207,7 @@ void StatusNotifierTrayTest::rowsReadExactlyAndClicksLandWithAWindowOpen() {
     const std::optional<ExportedRow> preferences = shownRow(QStringLiteral("Preferences\u2026"));
     QVERIFY(preferences.has_value());
     click(preferences->id);
-    QVERIFY2(
-        waitUntil(
-            [] {
-                return !testing::runTool(
-                            QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
-                            .isEmpty();
-            },
-            kLimitMs),
-        "the settings window did not open");
+    QVERIFY2(waitUntil(testing::settingsWindowShown, kLimitMs), "the settings window did not open");
 
     LayoutUpdates updates;
     QVERIFY(bus_.connect(item_, menuPath_, QStringLiteral("com.canonical.dbusmenu"),

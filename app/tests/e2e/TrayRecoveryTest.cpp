@@ -23,6 +23,7 @@ namespace scourlet::app {
 
 namespace {
 
+using testing::settingsWindowShown;
 using testing::waitUntil;
 
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
@@ -211,23 +212,10 @@ private:
     bool startAgain(const testing::ProgramHome& home);
 };
 
-namespace {
-
-bool preferencesShown() {
-    return !testing::runTool(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Scourlet Preferences$")})
-                .isEmpty();
-}
-
-}  // namespace
-
 bool StatusNotifierRecoveryTest::startAgain(const testing::ProgramHome& home) {
     QProcess later;
     Stopped stopLater{later};
-    QProcessEnvironment environment = home.environment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    later.setProcessEnvironment(environment);
+    later.setProcessEnvironment(home.environment(busAddress_));
     later.start(QString::fromLocal8Bit(qgetenv("SCOURLET_APP_PROGRAM")), {});
     return later.waitForFinished(kStartLimitMs) && later.exitCode() == 0 &&
            errorsSoFar(later).contains(QStringLiteral("already running"));
@@ -357,15 +345,13 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     const QString cleaned = QStringLiteral("https://shop.example/item?id=7");
     testing::copyWithXclip(tracked);
     QVERIFY2(testing::clipboardBecomes(cleaned, kLimitMs), "the link was not cleaned");
-    const QPoint centre = icon->geometry.center();
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(clickOn(*icon, QStringLiteral("1")));
     QVERIFY2(waitUntil([] { return programWindow(true).has_value(); }, kLimitMs), "no menu");
     // The first row is "Auto-Clean Copied Links: ON".
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
     QVERIFY(waitUntil([] { return !programWindow(true).has_value(); }, kLimitMs));
     QVERIFY(startAgain(home));
-    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window did not open");
+    QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window did not open");
 
     const qint64 pid = app.processId();
     ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
@@ -375,7 +361,7 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     QCOMPARE(app.processId(), pid);
     QVERIFY2(rowAppears(QStringLiteral("Auto-Clean Copied Links: OFF")),
              "cleaning was on again after the start in place");
-    QVERIFY2(waitUntil(preferencesShown, kLimitMs), "the settings window was not shown again");
+    QVERIFY2(waitUntil(settingsWindowShown, kLimitMs), "the settings window was not shown again");
     QCOMPARE(testing::readWithXclip(), cleaned);
     QVERIFY(rowAppears(QStringLiteral("Copy Original URL")));
     QCOMPARE(app.state(), QProcess::Running);
