@@ -18,7 +18,7 @@
 #include "app/menu/MenuModel.h"
 #include "app/menu/MenuText.h"
 #include "app/shell/AppState.h"
-#include "app/shell/TrayLabel.h"
+#include "app/tray/TrayLabel.h"
 #include "app/shell/WindowIds.h"
 #include "app/shell/WindowManager.h"
 

@@ -32,7 +32,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "app/shell/TrayPolicy.h"
+#include "app/tray/TrayPolicy.h"
 
 namespace scourlet::app {
 

@@ -9,7 +9,7 @@
 
 #include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/updateawareness/UpdateAwareness.h"
-#include "app/shell/InstancePlace.h"
+#include "app/process/InstancePlace.h"
 
 namespace scourlet::testing {
 

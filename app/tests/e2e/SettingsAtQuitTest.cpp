@@ -25,7 +25,7 @@
 
 #include "QtTestMain.h"
 #include "ScourletCore/platform/FileLock.h"
-#include "app/shell/SettingsWriteAtQuit.h"
+#include "app/process/SettingsWriteAtQuit.h"
 #include "e2e/DesktopTools.h"
 #include "support/FailingWrites.h"
 

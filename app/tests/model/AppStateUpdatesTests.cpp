@@ -12,7 +12,7 @@
 #include "ScourletCore/updateawareness/UpdateMetadata.h"
 #include "ScourletCore/updateawareness/UpdateSurfaceRouter.h"
 #include "app/shell/AppState.h"
-#include "app/shell/TrayLabel.h"
+#include "app/tray/TrayLabel.h"
 #include "app/shell/WindowIds.h"
 #include "updateawareness/UpdateControllerFixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/CarriedState.h"
+#include "app/process/CarriedState.h"
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/shell/InstancePlace.h"
+#include "app/process/InstancePlace.h"
 
 #include <gtest/gtest.h>
 

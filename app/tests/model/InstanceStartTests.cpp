@@ -1,4 +1,4 @@
-#include "app/shell/InstanceStart.h"
+#include "app/process/InstanceStart.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/shell/SignalReaction.h"
+#include "app/process/SignalReaction.h"
 
 #include <vector>
 

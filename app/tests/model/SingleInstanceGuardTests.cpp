@@ -1,7 +1,7 @@
 // The guard over a real lock and socket in a folder of the test: two guards in
 // one process meet as two starts of the program would (the lock is taken per
 // open file, so they exclude each other here too).
-#include "app/shell/SingleInstanceGuard.h"
+#include "app/process/SingleInstanceGuard.h"
 
 #include <fcntl.h>
 #include <poll.h>

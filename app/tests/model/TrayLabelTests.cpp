@@ -1,4 +1,4 @@
-#include "app/shell/TrayLabel.h"
+#include "app/tray/TrayLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "app/menu/MenuModel.h"
 #include "app/menu/TrayMenu.h"
 #include "app/shell/AppState.h"
-#include "app/shell/TrayIcon.h"
+#include "app/tray/TrayIcon.h"
 #include "app/shell/WindowIds.h"
 #include "app/shell/WindowManager.h"
 

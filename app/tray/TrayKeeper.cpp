@@ -1,11 +1,11 @@
-#include "app/shell/TrayKeeper.h"
+#include "app/tray/TrayKeeper.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "app/platform/TrayEventSource.h"
-#include "app/shell/NoTrayNotice.h"
-#include "app/shell/TrayIcon.h"
+#include "app/tray/NoTrayNotice.h"
+#include "app/tray/TrayIcon.h"
 
 namespace scourlet::app {
 

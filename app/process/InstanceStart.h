@@ -26,7 +26,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/shell/FolderWatch.h"
+#include "app/process/FolderWatch.h"
 
 namespace scourlet::app {
 

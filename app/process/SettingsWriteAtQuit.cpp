@@ -1,4 +1,4 @@
-#include "app/shell/SettingsWriteAtQuit.h"
+#include "app/process/SettingsWriteAtQuit.h"
 
 #include <map>
 #include <string>

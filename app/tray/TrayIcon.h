@@ -18,7 +18,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include "app/shell/TrayLabel.h"
+#include "app/tray/TrayLabel.h"
 
 namespace scourlet::app {
 

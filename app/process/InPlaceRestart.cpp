@@ -1,4 +1,4 @@
-#include "app/shell/InPlaceRestart.h"
+#include "app/process/InPlaceRestart.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,7 +21,7 @@
 #include "ScourletCore/clipboard/ClipboardMonitor.h"
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "app/shell/AppState.h"
-#include "app/shell/TerminationSignals.h"
+#include "app/process/TerminationSignals.h"
 #include "app/shell/WindowManager.h"
 
 extern char** environ;

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/CarriedState.h"
-#include "app/shell/TrayPolicy.h"
+#include "app/process/CarriedState.h"
+#include "app/tray/TrayPolicy.h"
 
 class QClipboard;
 

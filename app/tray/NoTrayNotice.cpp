@@ -1,4 +1,4 @@
-#include "app/shell/NoTrayNotice.h"
+#include "app/tray/NoTrayNotice.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "app/shell/TrayIconRenderer.h"
+#include "app/tray/TrayIconRenderer.h"
 
 #include <algorithm>
 

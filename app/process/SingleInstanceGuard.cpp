@@ -1,4 +1,4 @@
-#include "app/shell/SingleInstanceGuard.h"
+#include "app/process/SingleInstanceGuard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
-#include "app/shell/FolderWatch.h"
+#include "app/process/FolderWatch.h"
 
 namespace scourlet::app {
 

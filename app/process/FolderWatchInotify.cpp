@@ -1,4 +1,4 @@
-#include "app/shell/FolderWatch.h"
+#include "app/process/FolderWatch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

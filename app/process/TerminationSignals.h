@@ -26,7 +26,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-#include "app/shell/SignalReaction.h"
+#include "app/process/SignalReaction.h"
 
 namespace scourlet::app {
 

@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "ScourletCore/platform/Result.h"
-#include "app/shell/InstancePlace.h"
-#include "app/shell/InstanceStart.h"
+#include "app/process/InstancePlace.h"
+#include "app/process/InstanceStart.h"
 
 namespace scourlet::app {
 

@@ -1,4 +1,4 @@
-#include "app/shell/TerminationSignals.h"
+#include "app/process/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,10 +1,10 @@
-#include "app/shell/TrayIcon.h"
+#include "app/tray/TrayIcon.h"
 
 #include <QCursor>
 
 #include "app/menu/TrayMenu.h"
 #include "app/shell/AppState.h"
-#include "app/shell/TrayIconRenderer.h"
+#include "app/tray/TrayIconRenderer.h"
 
 namespace scourlet::app {
 

@@ -1,4 +1,4 @@
-#include "app/shell/TrayPolicy.h"
+#include "app/tray/TrayPolicy.h"
 
 #include <algorithm>
 #include <utility>

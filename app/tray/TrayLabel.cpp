@@ -1,4 +1,4 @@
-#include "app/shell/TrayLabel.h"
+#include "app/tray/TrayLabel.h"
 
 #include "ScourletCore/platform/RawValueEnum.h"
 #include "app/menu/MenuText.h"

@@ -1,6 +1,6 @@
 // Where the system offers no watching of folders: nothing is ever reported,
 // and the caller looks again on its timer.
-#include "app/shell/FolderWatch.h"
+#include "app/process/FolderWatch.h"
 
 namespace scourlet::app {
 

@@ -20,7 +20,7 @@
 
 #include "ScourletCore/platform/MonotonicClock.h"
 #include "ScourletCore/platform/TimerScheduler.h"
-#include "app/shell/TrayPolicy.h"
+#include "app/tray/TrayPolicy.h"
 
 namespace scourlet::app {
 
