@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "ScourletCore/platform/PrintableText.h"
+#include "app/platform/DisplayLoss.h"
 
 namespace scourlet::app {
 
@@ -27,6 +28,9 @@ constexpr std::array<LaunchWarning, 3> kLaunchWarnings = {{
 QtMessageHandler previousHandler = nullptr;
 
 void filteringHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (isWatchedDisplayLossMessage(message)) {
+        return;  // the application quits, and says so in its own words
+    }
     const QString shown = shownQtMessage(message);
     if (previousHandler != nullptr) {
         previousHandler(type, context, shown);

@@ -13,6 +13,9 @@
 // user copied (a map link with a place, for one), so these warnings are
 // written with the link left out.
 //
+// Qt's line for a display whose connection broke is left out while the
+// application watches for that (DisplayLoss.h): it quits and says so itself.
+//
 //   filterQtMessages();   // first thing in main(): Qt may speak before the application exists
 #pragma once
 

@@ -21,7 +21,6 @@
 #include "ScourletCore/clipboard/ClipboardMonitor.h"
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "app/shell/AppState.h"
-#include "app/process/TerminationSignals.h"
 #include "app/shell/WindowManager.h"
 
 extern char** environ;
@@ -201,10 +200,7 @@ void InPlaceRestart::keep(const AppState& state, const QClipboard& clipboard, in
     keptLock_ = lock;
 }
 
-void InPlaceRestart::execIfRequested() {
-    if (!requested_ || TerminationSignals::arrived()) {
-        return;
-    }
+std::string InPlaceRestart::exec() {
     const int state = sealedFile(keeping_.encode());
     if (keptLock_ >= 0) {
         setCloseOnExec(keptLock_, false);
@@ -222,16 +218,15 @@ void InPlaceRestart::execIfRequested() {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::fprintf(stderr,
-                 "Scourlet starts again, so that the system tray that came shows its icon (the "
-                 "kind of tray is chosen once per run).\n");
-    std::fflush(stdout);
-    std::fflush(stderr);
     ::fexecve(program_, argv.data(), envp.data());
-    std::fprintf(stderr, "Scourlet could not start again (%s), and quits; start it again.\n",
-                 std::strerror(errno));
-    std::fflush(stderr);
-    std::_Exit(1);
+    const int error = errno;
+    if (state >= 0) {
+        ::close(state);
+    }
+    if (keptLock_ >= 0) {
+        setCloseOnExec(keptLock_, true);
+    }
+    return std::strerror(error);
 }
 
 }  // namespace scourlet::app

@@ -22,7 +22,7 @@
 //   ...                                                  // TrayPolicy's startAgain:
 //   restart.request(windows); QCoreApplication::quit();
 //   restart.keep(state, clipboard, guard.suspendForExec());   // at aboutToQuit
-//   restart.execIfRequested();                           // all written, lock still held
+//   restart.exec();                                      // all written, lock still held
 //
 // Main thread only.
 #pragma once
@@ -72,10 +72,9 @@ public:
     // Takes the rest of what is to be carried over, as the application
     // quits, and the lock's descriptor (-1: none).
     void keep(const AppState& state, const QClipboard& clipboard, int lock);
-    // When a start again was requested and no termination signal came: puts
-    // the carried state in place and executes the program again; when that
-    // fails, says why on standard error and ends the process with status 1.
-    void execIfRequested();
+    // Puts the carried state in place and executes the program again;
+    // returns only when that failed, with the system's reason.
+    std::string exec();
 
 private:
     std::vector<std::string> arguments_;

@@ -180,8 +180,8 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
 
 fs::path ProgramHome::instanceFile(const QProcessEnvironment& environment,
                                    const std::string& extension) const {
-    const std::string name =
-        app::InstancePlace::name("xcb", environment.value(QStringLiteral("DISPLAY")).toStdString());
+    const std::string name = app::InstancePlace::name(
+        "xcb", environment.value(QStringLiteral("DISPLAY")).toStdString(), "");
     return dir_ / "runtime" / "scourlet" / (name + extension);
 }
 
