@@ -48,7 +48,8 @@ void stopWatchingDisplayLoss() {
 
 bool isWatchedDisplayLossMessage(const QString& message) {
     return gGone.load() != nullptr &&
-           message.startsWith(QLatin1String("The X11 connection broke"));
+           (message.startsWith(QLatin1String("The X11 connection broke")) ||
+            message.startsWith(QLatin1String("The Wayland connection broke")));
 }
 
 }  // namespace scourlet::app
