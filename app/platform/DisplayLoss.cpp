@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <QGuiApplication>
+
+// Last: Xlib defines names (Bool, Status) that Qt's headers use.
 #include <X11/Xlib.h>
 
 namespace scourlet::app {

@@ -54,9 +54,8 @@ bool saidByTheProgram(const QString& message) {
     if (!message.startsWith(QLatin1String("QStandardPaths: "))) {
         return false;
     }
-    return std::any_of(
-        kRuntimeFolderComplaints.begin(), kRuntimeFolderComplaints.end(),
-        [&](QLatin1String complaint) { return message.contains(complaint); });
+    return std::any_of(kRuntimeFolderComplaints.begin(), kRuntimeFolderComplaints.end(),
+                       [&](QLatin1String complaint) { return message.contains(complaint); });
 }
 
 QString withoutLaunchedLink(const QString& message) {

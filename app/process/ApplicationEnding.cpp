@@ -96,11 +96,10 @@ void ApplicationEnding::quitting() {
 int ApplicationEnding::finish(std::optional<int> answer) {
     stopWatchingDisplayLoss();
     if (answer) {
-        const EndingPlan planned =
-            EndingPlan::of({.cause = Cause::answered,
-                            .signalArrived = false,
-                            .display = {},
-                            .answeredStatus = *answer});
+        const EndingPlan planned = EndingPlan::of({.cause = Cause::answered,
+                                                   .signalArrived = false,
+                                                   .display = {},
+                                                   .answeredStatus = *answer});
         release(planned);
         return planned.status;
     }

@@ -21,10 +21,10 @@ EndingPlan EndingPlan::of(const Facts& facts) {
     plan.executesAgain = cause == Cause::startAgain;
     switch (cause) {
         case Cause::displayGone:
-            plan.says = "Scourlet quits: its display" +
-                        (facts.display.empty() ? std::string()
-                                               : " \"" + printable(facts.display) + "\"") +
-                        " went away (the session ended).";
+            plan.says =
+                "Scourlet quits: its display" +
+                (facts.display.empty() ? std::string() : " \"" + printable(facts.display) + "\"") +
+                " went away (the session ended).";
             break;
         case Cause::replaced:
             plan.says =

@@ -64,8 +64,8 @@ std::string x11Display(std::string_view display) {
     }
     // ":00" is display 0, as Xlib and xcb read the number.
     const std::size_t digit = number.find_first_not_of('0');
-    number = digit == std::string_view::npos ? number.substr(number.size() - 1)
-                                             : number.substr(digit);
+    number =
+        digit == std::string_view::npos ? number.substr(number.size() - 1) : number.substr(digit);
     return std::string(host) + ":" + std::string(number);
 }
 

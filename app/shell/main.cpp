@@ -55,20 +55,20 @@
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
 #include "app/platform/TrayEventSource.h"
-#include "app/shell/AppState.h"
-#include "app/shell/ApplicationWindows.h"
-#include "app/shell/CommandLineOptions.h"
 #include "app/process/ApplicationEnding.h"
 #include "app/process/InPlaceRestart.h"
 #include "app/process/InstancePlace.h"
-#include "app/tray/NoTrayNotice.h"
-#include "app/shell/PlatformChoice.h"
 #include "app/process/SingleInstanceGuard.h"
 #include "app/process/TerminationSignals.h"
-#include "app/tray/TrayIcon.h"
-#include "app/tray/TrayKeeper.h"
+#include "app/shell/AppState.h"
+#include "app/shell/ApplicationWindows.h"
+#include "app/shell/CommandLineOptions.h"
+#include "app/shell/PlatformChoice.h"
 #include "app/shell/WindowIds.h"
 #include "app/shell/WindowManager.h"
+#include "app/tray/NoTrayNotice.h"
+#include "app/tray/TrayIcon.h"
+#include "app/tray/TrayKeeper.h"
 
 using namespace scourlet;
 using namespace scourlet::app;
@@ -103,8 +103,8 @@ std::optional<DisplayProbe::Found> openableDisplay(const PlatformChoice& platfor
 
 // What a start that did not become the instance says, and its exit status.
 int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-        InstanceStart::Limits{}.patience);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(InstanceStart::Limits{}.patience);
     switch (outcome) {
         case SingleInstanceGuard::Outcome::shown:
             std::fprintf(stderr, "Scourlet is already running; it was asked to show itself.\n");
@@ -284,11 +284,12 @@ std::optional<int> runApplication(int argc, char** argv, InPlaceRestart& restart
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart, &windows, &ending] {
-        restart.request(windows);
-        ending.ask(EndingPlan::Cause::startAgain);
-        QCoreApplication::quit();
-    });
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(),
+                     [&restart, &windows, &ending] {
+                         restart.request(windows);
+                         ending.ask(EndingPlan::Cause::startAgain);
+                         QCoreApplication::quit();
+                     });
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
@@ -330,7 +331,8 @@ std::optional<int> runApplication(int argc, char** argv, InPlaceRestart& restart
         ending.ask(EndingPlan::Cause::signal);
         QCoreApplication::quit();
     });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&ending] { ending.quitting(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&ending] { ending.quitting(); });
     // From the event loop's first turn, a signal asks it to quit.
     QTimer::singleShot(0, &application,
                        [] { TerminationSignals::enter(SignalReaction::Stage::running); });

@@ -34,25 +34,25 @@ TEST(EndingPlanTest, EveryCauseEndsAsAQuitButAStartInPlaceKeepsItsLock) {
         std::string says;
         int status;
     } cases[] = {
-        {"an answer before the application ran", Cause::answered, false, ":5", 2,
-         Cause::answered, false, false, false, "", 2},
-        {"Quit from the menu", Cause::quitChosen, false, ":5", 0,
-         Cause::quitChosen, true, true, false, "", 0},
+        {"an answer before the application ran", Cause::answered, false, ":5", 2, Cause::answered,
+         false, false, false, "", 2},
+        {"Quit from the menu", Cause::quitChosen, false, ":5", 0, Cause::quitChosen, true, true,
+         false, "", 0},
         {"a signal", Cause::signal, true, ":5", 0, Cause::signal, true, true, false, "", 0},
         {"the display went away", Cause::displayGone, false, ":5", 0, Cause::displayGone, true,
          true, false, "Scourlet quits: its display \":5\" went away (the session ended).", 0},
-        {"the display went away, its name outside text", Cause::displayGone, false,
-         ":5\x1b[31m", 0, Cause::displayGone, true, true, false,
+        {"the display went away, its name outside text", Cause::displayGone, false, ":5\x1b[31m", 0,
+         Cause::displayGone, true, true, false,
          "Scourlet quits: its display \":5\\e[31m\" went away (the session ended).", 0},
         {"the display went away, its name unknown", Cause::displayGone, false, "", 0,
          Cause::displayGone, true, true, false,
          "Scourlet quits: its display went away (the session ended).", 0},
-        {"another Scourlet took its place", Cause::replaced, false, ":5", 0, Cause::replaced,
-         true, true, false, replaced, 0},
+        {"another Scourlet took its place", Cause::replaced, false, ":5", 0, Cause::replaced, true,
+         true, false, replaced, 0},
         {"a start in place", Cause::startAgain, false, ":5", 0, Cause::startAgain, true, false,
          true, startsAgain, 1},
-        {"a start in place that a signal overtook", Cause::startAgain, true, ":5", 0,
-         Cause::signal, true, true, false, "", 0},
+        {"a start in place that a signal overtook", Cause::startAgain, true, ":5", 0, Cause::signal,
+         true, true, false, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

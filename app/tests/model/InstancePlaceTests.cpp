@@ -68,7 +68,8 @@ TEST(InstancePlaceTest, TheNameIsTheDisplays) {
         {"wayland", "/run/user/1000//./wayland-1", "wayland-wayland-1"},
         {"wayland", "/run/user/1000/wayland-1", "wayland-wayland-1", "/run/user/1000/"},
         // Elsewhere a path is a socket of its own.
-        {"wayland", "/run/user/1000/sub/wayland-1", "wayland-%2Frun%2Fuser%2F1000%2Fsub%2Fwayland-1"},
+        {"wayland", "/run/user/1000/sub/wayland-1",
+         "wayland-%2Frun%2Fuser%2F1000%2Fsub%2Fwayland-1"},
         {"wayland", "/run/user/1000/wayland-1", "wayland-%2Frun%2Fuser%2F1000%2Fwayland-1", ""},
         {"wayland", "/tmp/wayland-1", "wayland-%2Ftmp%2Fwayland-1"},
         {"offscreen", "", "offscreen"},
