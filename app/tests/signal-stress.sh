@@ -36,6 +36,17 @@ ended_within() {
     return 1
 }
 
+# Waits until the program over the home "$1" answers later starts on the
+# display "$2", at most 20 seconds.
+running_within() {
+    local tries
+    for ((tries = 0; tries < 400; tries++)); do
+        [ -S "$1/runtime/scourlet/x11-$2.socket" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # A random delay of up to "$1" milliseconds, as seconds for sleep.
 random_delay() {
     printf '%d.%03d' $((RANDOM % ($1 + 1) / 1000)) $((RANDOM % ($1 + 1) % 1000))
@@ -68,21 +79,20 @@ run_lane() {
         program=$!
         case $kind in
             0 | 1)  # at any moment of its start and first seconds
-                sleep "$(random_delay 2500)"
+                sleep "$(random_delay 4000)"
                 kill -TERM "$program"
                 ;;
             2)  # once it runs, twice: the second while it quits
-                for ((started = 0; started < 400; started++)); do
-                    [ -S "$home/runtime/scourlet/x11-$display.socket" ] && break
-                    sleep 0.05
-                done
+                running_within "$home" "$display"
                 kill -TERM "$program"
                 sleep "$(random_delay 300)"
                 kill -TERM "$program" 2> /dev/null
                 ;;
-            3 | 4)  # around a start in place: the XEmbed tray goes, a
-                # StatusNotifierItem tray comes
-                sleep 1.5
+            3 | 4)  # around a start in place: once it runs, its icon in the
+                # XEmbed tray, that tray goes and a StatusNotifierItem tray
+                # comes
+                running_within "$home" "$display"
+                sleep 0.5
                 kill "$tray"
                 DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" \
                     gtk-sni-tray-standalone -w > /dev/null 2>&1 &
@@ -91,8 +101,8 @@ run_lane() {
                     sleep "$(random_delay 3000)"
                 else
                     for ((started = 0; started < 200; started++)); do
-                        grep -q 'Scourlet starts again' "$output" 2> /dev/null && break
-                        sleep 0.02
+                        grep -q 'Scourlet starts again' "$output" && break
+                        sleep 0.05
                     done
                     sleep "$(random_delay 400)"
                 fi
@@ -100,6 +110,7 @@ run_lane() {
                 ;;
         esac
         signalled=$SECONDS
+        grep -q 'Scourlet starts again' "$output" && echo "$trial" >> "$work/again-$lane"
         if ended_within "$program" "$end_limit"; then
             wait "$program" 2> /dev/null
             status=$?
@@ -137,7 +148,8 @@ ran=$(cat "$work"/ran-* 2> /dev/null | wc -l)
 [ -n "${SCOURLET_STRESS_TIMES:-}" ] && cat "$work"/ran-* > "$SCOURLET_STRESS_TIMES"
 cat "$work"/failed-* 2> /dev/null | while IFS= read -r line; do echo "FAIL: $line" >&2; done
 failed=$(cat "$work"/failed-* 2> /dev/null | wc -l)
-echo "$ran of $trials trials ended on their signal"
+again=$(cat "$work"/again-* 2> /dev/null | wc -l)
+echo "$ran of $trials trials ended on their signal; $again of them were around a start in place"
 [ "$ran" -eq "$trials" ] || fail "$((trials - ran)) of $trials trials did not end on their signal"
 failures=$((failures + failed))
 finish
