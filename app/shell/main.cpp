@@ -311,8 +311,7 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
     trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart, &windows] {
-        restart.request(windows);
-        QCoreApplication::quit();
+        restart.request(windows, [] { QCoreApplication::quit(); });
     });
 
     showSelf = [&] {
