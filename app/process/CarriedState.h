@@ -86,13 +86,13 @@ struct CarriedState {
     // clipboard text are at most as long as the clipboard monitor reads; a
     // report's note is at most 500 characters, which takes far less than its
     // limit unless a character is built of hundreds of marks; a report's clean
-    // is limited as its JSON text (a link as long as the clipboard is read,
-    // cleaned in a few steps, takes less).
+    // is limited as its JSON text, which for a link as long as the clipboard
+    // is read, cleaned in up to two steps, stays within eight such links.
     static constexpr std::size_t kMostTextBytes = ClipboardMonitor::maximumStringBytes;
     static constexpr std::size_t kMostSurfaceBytes = 64;
     static constexpr std::size_t kDigestBytes = 64;
     static constexpr std::size_t kMostNoteBytes = 65536;
-    static constexpr std::size_t kMostReportResultBytes = 4 * ClipboardMonitor::maximumStringBytes;
+    static constexpr std::size_t kMostReportResultBytes = 8 * ClipboardMonitor::maximumStringBytes;
 
 private:
     // A double as JSON text: sign, 17 digits, point and exponent.

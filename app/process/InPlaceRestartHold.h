@@ -14,7 +14,7 @@
 // the start is not made.
 //
 //   InPlaceRestartHold hold(1, [](const QWidget& w) { return carries(w); });
-//   hold.whenFree([&] { restart.note(windows); QCoreApplication::quit(); });
+//   hold.whenFree([&] { noteWhatIsOpen(); QCoreApplication::quit(); });
 //
 // Main thread only.
 #pragma once
