@@ -8,6 +8,7 @@
 #include "ScourletCore/clipboard/internal/PasteboardRead.h"
 #include "ScourletCore/linkrewriting/ShareLinkResolutionPolicy.h"
 #include "ScourletCore/linkrewriting/ShareLinkResolver.h"
+#include "ScourletCore/platform/Crypto.h"
 #include "ScourletCore/rules/CleanOutcome.h"
 #include "ScourletCore/rules/PastePayloadSelector.h"
 
@@ -35,6 +36,11 @@ std::optional<CleanResult> storedCleanResult(const UserDefaults& defaults, std::
     }
     auto decoded = CleanResult::decode(asText(*data));
     return decoded ? std::optional<CleanResult>(std::move(*decoded)) : std::nullopt;
+}
+
+// What identifies clipboard contents whose text is `text`.
+std::string contentsDigest(const std::optional<std::string>& text) {
+    return sha256Hex(text ? std::string_view(*text) : std::string_view());
 }
 
 std::optional<CommandRiskResult> storedCommandRisk(const UserDefaults& defaults,
@@ -94,6 +100,7 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<URLCleaner> urlCleaner,
     // A warning is only worth showing while the risky text is still there to
     // be pasted; the settings switch does not matter for that check.
     const std::optional<std::string> text = readClipboard();
+    lastSeenDigest_ = contentsDigest(text);
     if (!text || !commandGuard_.get()->analyze(*text, commandGuardThreshold_.get())) {
         defaults_->removeObject(lastCommandRiskKey);
     }
@@ -148,12 +155,16 @@ void ClipboardMonitor::stop() {
 void ClipboardMonitor::poll() {
     refreshDailyCount();
     const std::int64_t count = pasteboard_->changeCount();
-    if (count == lastChangeCount_) {
-        return;
-    }
-    if (count == ownWriteChangeCount_) {
-        lastChangeCount_ = count;
-        return;
+    // A continued watch compares the contents themselves: the change count
+    // is this program's own and started with it.
+    if (!continuedDigest_) {
+        if (count == lastChangeCount_) {
+            return;
+        }
+        if (count == ownWriteChangeCount_) {
+            lastChangeCount_ = count;
+            return;
+        }
     }
     const ClipboardRead read = readClipboardContents();
     if (read.timedOut) {
@@ -169,7 +180,9 @@ void ClipboardMonitor::poll() {
     }
     lastChangeCount_ = count;
     const std::optional<std::string>& text = read.text;
-    if (!text) {
+    const std::optional<std::string> seenBefore = std::exchange(continuedDigest_, std::nullopt);
+    lastSeenDigest_ = contentsDigest(text);
+    if (!text || lastSeenDigest_ == seenBefore) {
         return;
     }
     // A missed-tracker report is evidence of a link as it was: cleaning it
@@ -189,8 +202,14 @@ void ClipboardMonitor::poll() {
     }
 }
 
+void ClipboardMonitor::continueWatch(std::string digest) {
+    continuedDigest_ = std::move(digest);
+}
+
 void ClipboardMonitor::cleanNow() {
     const std::optional<std::string> text = readClipboard();
+    continuedDigest_.reset();
+    lastSeenDigest_ = contentsDigest(text);
     if (text && !guardCommand(*text)) {
         clean(*text);
     }
@@ -214,6 +233,8 @@ bool ClipboardMonitor::writeBack(std::string_view text) {
     }
     ownWriteChangeCount_ = *count;
     lastChangeCount_ = *count;
+    lastSeenDigest_ = sha256Hex(text);
+    continuedDigest_.reset();
     return true;
 }
 

@@ -16,10 +16,17 @@
 // answer is written back only while the clipboard still holds what the
 // monitor put there.
 //
+// A monitor takes the contents the clipboard holds when it is made as seen.
+// One that continues the watch of another monitor of the same clipboard (a
+// program that started itself again) is handed what identifies the contents
+// that one saw last (lastSeenDigest()), and handles contents that differ from
+// them as a new copy, once, whatever their change count.
+//
 //   ClipboardMonitor monitor(cleaner, stats, notifications, guard, defaults, pasteboard,
 //                            {timers, mainQueue, executor, clock, monotonicClock});
 //   monitor.start();                      // polls every 0.5 s through `timers`
 //   monitor.resolvePendingShareLink();    // the menu's "Resolve" action
+//   next.continueWatch(monitor.lastSeenDigest());   // a monitor that takes over
 //
 // Lives on the main thread and takes no lock. The share-link resolver runs on
 // the background executor; its outcome is applied through the main queue, and
@@ -182,6 +189,20 @@ public:
 
     // Puts a freshly loaded Command Guard in place (after a rules update).
     void reloadCommandGuard();
+
+    // What identifies the contents the monitor saw last (at its start, at a
+    // tick that handled a change, or as its own write): the SHA-256 of their
+    // text, as 64 lower-case hexadecimal digits; that of "" when they had no
+    // text it reads.
+    const std::string& lastSeenDigest() const { return lastSeenDigest_; }
+    // Continues the watch of another monitor of this clipboard, which saw
+    // last the contents `digest` identifies: the next tick reads the
+    // clipboard whatever its change count, and handles contents with another
+    // digest as a new copy (Command Guard, report text and the cleaning
+    // switch as for any copy); the same contents count as seen. A write of the
+    // monitor's own, or cleanNow(), before that tick handles the clipboard in
+    // its place. A digest of any other form never equals a text's.
+    void continueWatch(std::string digest);
 
     // Whether a link of the last clean waits for network resolution.
     bool hasPendingShareLinkResolution() const;
@@ -381,6 +402,10 @@ private:
     // The change whose reads ran out of time, and how many did.
     std::int64_t timedOutChangeCount_ = -1;
     int timedOutReads_ = 0;
+    // What identifies the contents seen last, and those another monitor saw
+    // last, until the first tick compares the clipboard with them.
+    std::string lastSeenDigest_;
+    std::optional<std::string> continuedDigest_;
     // The day whose stored count cleanedCountToday holds.
     CalendarDay countedDay_;
     std::optional<ClipboardRecovery> clipboardRecovery_;
