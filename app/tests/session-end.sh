@@ -53,7 +53,8 @@ for case in "the bus still there" "the bus ended first" "the settings' lock held
             [ "$(jq -r '.stats_totalCleaned // 0' "$settings" 2> /dev/null)" = 1 ] && break
             sleep 0.1
         done
-        flock "$settings.lock" sleep 600 &
+        # (-o: the lock stays with flock, and goes when it is killed.)
+        flock -o "$settings.lock" sleep 600 > /dev/null 2>&1 &
         holder=$!
         pids="$pids $holder"
         for ((tries = 0; tries < 100; tries++)); do
@@ -86,6 +87,7 @@ for case in "the bus still there" "the bus ended first" "the settings' lock held
     if [ -n "$holder" ]; then
         grep -qF "another program kept them locked for more than 5 seconds. The changes made since the last save are lost." "$output" ||
             fail "$case: the loss is not said: $(cat "$output")"
+        pkill -P "$holder"
         kill "$holder"
     else
         [ "$(jq -r '.stats_totalCleaned // 0' "$settings" 2> /dev/null)" = 2 ] ||
