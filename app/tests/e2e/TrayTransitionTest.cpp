@@ -103,8 +103,9 @@ void TrayTransitionTest::play(const Scenario& scenario) {
         return process.waitForFinished(kLimitMs);
     };
 
-    // A start in place is a start: on a busy machine, with sanitizers, it
-    // takes about as long as the program's first start took to show its icon.
+    // A start in place is a quit and a start: with sanitizers, on a busy
+    // machine, it takes seconds more than the program's first start took to
+    // show its icon (a release build on a quiet one: about a second in all).
     qint64 startMs = 0;
     qint64 pid = 0;
     for (const Step& step : scenario.steps) {
@@ -138,7 +139,8 @@ void TrayTransitionTest::play(const Scenario& scenario) {
         if (step.move != Move::appStarts) {
             sinceMove.start();
         }
-        const int limitMs = step.move == Move::appStarts ? kStartLimitMs : kLimitMs;
+        const int limitMs =
+            step.move == Move::appStarts ? kStartLimitMs : kLimitMs + static_cast<int>(startMs);
         switch (step.shown) {
             case Shown::unasked:
                 continue;
@@ -155,7 +157,7 @@ void TrayTransitionTest::play(const Scenario& scenario) {
             continue;
         }
         const qint64 tookMs = sinceMove.elapsed();
-        QVERIFY2(tookMs <= 2000 + startMs,
+        QVERIFY2(tookMs <= 5000 + startMs,
                  qPrintable(QStringLiteral("the icon came %1 ms after the tray; the program's "
                                            "start took %2 ms")
                                 .arg(tookMs)
