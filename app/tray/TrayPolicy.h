@@ -34,9 +34,10 @@
 //   host that registered while an XEmbed tray was there had had its settle
 //   time. A host that registers meanwhile keeps the item until it is found
 //   gone, and the next change that lasts is waited for again, so a panel
-//   that flaps gives at most one start per change that lasts. The XEmbed tray needs no settle time:
-//   a tray that owns the selection docks icons at once, and one that goes again leaves the new
-//   process's icon waiting for the next tray, with no start.
+//   that flaps gives at most one start per change that lasts. The XEmbed
+//   tray needs no settle time: a tray that owns the selection docks icons at
+//   once, and one that goes again leaves the new process's icon waiting for
+//   the next tray, with no start.
 // A process that is such a start makes its icon as soon as a tray is there,
 // without the preference for a late host at start: the previous process has
 // waited for it already.
