@@ -33,7 +33,7 @@ EndingPlan EndingPlan::of(const Facts& facts) {
             break;
         case Cause::startAgain:
             plan.says =
-                "Scourlet starts again, so that the system tray that came shows its icon (the "
+                "Scourlet starts again, so that the system tray that is there shows its icon (the "
                 "kind of tray is chosen once per run).";
             plan.status = 1;
             break;

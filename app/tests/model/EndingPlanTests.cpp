@@ -15,7 +15,7 @@ using Cause = EndingPlan::Cause;
 // signal overtakes it.
 TEST(EndingPlanTest, EveryCauseEndsAsAQuitButAStartInPlaceKeepsItsLock) {
     const std::string startsAgain =
-        "Scourlet starts again, so that the system tray that came shows its icon (the kind of "
+        "Scourlet starts again, so that the system tray that is there shows its icon (the kind of "
         "tray is chosen once per run).";
     const std::string replaced =
         "Scourlet quits: its lock in the runtime folder was removed, and another Scourlet "
