@@ -59,6 +59,19 @@ run_lane() {
     local lane="$1" display="$2" trial kind address bus program output tray sni started
     { read -r address && read -r bus; } < <(dbus-daemon --session --fork --nosyslog \
         --print-address=1 --print-pid=1)
+    # A StatusNotifierItem tray's first start builds its caches, which takes
+    # longer than a trial waits: it is made once before the trials.
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" NO_AT_BRIDGE=1 \
+        gtk-sni-tray-standalone -w > /dev/null 2>&1 &
+    sni=$!
+    for ((started = 0; started < 1200; started++)); do
+        DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --print-reply \
+            --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+            string:org.kde.StatusNotifierWatcher 2> /dev/null | grep -q 'boolean true' && break
+        sleep 0.1
+    done
+    kill "$sni"
+    wait "$sni" 2> /dev/null
     for ((trial = lane; trial < trials; trial += lanes)); do
         local home="$work/lane-$lane"
         rm -rf "$home"
@@ -69,7 +82,7 @@ run_lane() {
         tray=""
         sni=""
         if ((kind >= 3)); then
-            DISPLAY="$display" trayer --SetDockType false > /dev/null 2>&1 &
+            DISPLAY="$display" NO_AT_BRIDGE=1 trayer --SetDockType false > /dev/null 2>&1 &
             tray=$!
             sleep 0.3
         fi
@@ -92,9 +105,10 @@ run_lane() {
                 # XEmbed tray, that tray goes and a StatusNotifierItem tray
                 # comes
                 running_within "$home" "$display"
-                sleep 0.5
+                # (It answers starts before its icon is made.)
+                sleep 1.5
                 kill "$tray"
-                DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" \
+                DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" NO_AT_BRIDGE=1 \
                     gtk-sni-tray-standalone -w > /dev/null 2>&1 &
                 sni=$!
                 if ((kind == 3)); then
