@@ -359,7 +359,8 @@ void RulesUpdater::startInstall(std::function<void()> done) {
             post([this] { updateStatus_.set(RulesUpdateStatus::installing()); });
             SignedRuleFeed::Record record{*proof, *clear, *supplementary};
             const SignedRuleFeed::Store store{root, trust, host, appVersion};
-            if (auto installed = store.install(record, SignedRuleFeed::minimumVersion(bundle));
+            if (auto installed =
+                    store.install(record, SignedRuleFeed::minimumVersion(bundle), stop);
                 !installed) {
                 return installed.error();
             }
