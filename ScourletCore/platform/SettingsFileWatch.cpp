@@ -71,11 +71,12 @@ void SettingsFileWatch::run() {
         if (look) {
             // Armed before the look, so that nothing after it goes unheard.
             watch.armForFile(file_);
-            const auto store = store_.lock();
-            if (!store) {
+            std::filesystem::path target;
+            if (const auto store = store_.lock()) {
+                target = store->fileWritten();
+            } else {
                 return;
             }
-            const std::filesystem::path target = store->fileWritten();
             if (target == file_) {
                 targetWatch.reset();
             } else {
