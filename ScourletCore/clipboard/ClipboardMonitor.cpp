@@ -29,6 +29,21 @@ bool storedBool(const UserDefaults& defaults, std::string_view key, bool fallbac
     return defaults.contains(key) ? defaults.boolForKey(key) : fallback;
 }
 
+CommandRiskSeverity storedThreshold(const UserDefaults& defaults) {
+    const auto threshold = defaults.stringForKey(ClipboardMonitor::commandGuardThresholdKey);
+    return threshold ? enumFromRawValue<CommandRiskSeverity>(*threshold)
+                           .value_or(CommandRiskSeverity::warning)
+                     : CommandRiskSeverity::warning;
+}
+
+// Publishes `stored` in `field` when it differs from what the field holds.
+template <class T>
+void take(Published<T>& field, T stored) {
+    if (!(stored == field.get())) {
+        field.set(std::move(stored));
+    }
+}
+
 std::optional<CleanResult> storedCleanResult(const UserDefaults& defaults, std::string_view key) {
     const auto data = defaults.dataForKey(key);
     if (!data) {
@@ -84,15 +99,22 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<URLCleaner> urlCleaner,
 
     lastChangeCount_ = pasteboard_->changeCount();
     isCommandGuardEnabled_.set(storedBool(*defaults_, commandGuardEnabledKey, true));
-    const auto threshold = defaults_->stringForKey(commandGuardThresholdKey);
-    commandGuardThreshold_.set(threshold ? enumFromRawValue<CommandRiskSeverity>(*threshold)
-                                               .value_or(CommandRiskSeverity::warning)
-                                         : CommandRiskSeverity::warning);
+    commandGuardThreshold_.set(storedThreshold(*defaults_));
     shouldNeutralizeRiskyCommands_.set(defaults_->boolForKey(commandGuardNeutralizeKey));
     automaticShareLinkResolutionEnabled_.set(
         defaults_->boolForKey(automaticShareLinkResolutionKey));
     cleanedCountToday_.set(
         defaults_->integerForKey(std::string(dailyCountKeyPrefix) + countedDay_.key()));
+    // The setters publish before they store, and the counter counts before
+    // it stores: what they store is held already, and only another hand's
+    // change is taken up.
+    for (const std::string_view key :
+         {commandGuardEnabledKey, commandGuardThresholdKey, commandGuardNeutralizeKey,
+          automaticShareLinkResolutionKey}) {
+        settingsObservers_.push_back(
+            defaults_->observe(std::string(key), [this] { followSettings(); }));
+    }
+    followDailyCount();
     if (auto stored = storedCleanResult(*defaults_, lastCleanedResultKey)) {
         lastCleanedResult_.set(std::move(stored));
     }
@@ -129,6 +151,20 @@ void ClipboardMonitor::setShouldNeutralizeRiskyCommands(bool neutralize) {
 void ClipboardMonitor::setAutomaticShareLinkResolutionEnabled(bool enabled) {
     automaticShareLinkResolutionEnabled_.set(enabled);
     defaults_->setBool(automaticShareLinkResolutionKey, enabled);
+}
+
+void ClipboardMonitor::followSettings() {
+    take(isCommandGuardEnabled_, storedBool(*defaults_, commandGuardEnabledKey, true));
+    take(commandGuardThreshold_, storedThreshold(*defaults_));
+    take(shouldNeutralizeRiskyCommands_, defaults_->boolForKey(commandGuardNeutralizeKey));
+    take(automaticShareLinkResolutionEnabled_,
+         defaults_->boolForKey(automaticShareLinkResolutionKey));
+}
+
+void ClipboardMonitor::followDailyCount() {
+    const std::string key = std::string(dailyCountKeyPrefix) + countedDay_.key();
+    dailyCountObserver_ = defaults_->observe(
+        key, [this, key] { take(cleanedCountToday_, defaults_->integerForKey(key)); });
 }
 
 std::string ClipboardMonitor::dailyCountKey(std::chrono::system_clock::time_point now) {
@@ -376,6 +412,7 @@ void ClipboardMonitor::refreshDailyCount() {
     countedDay_ = today;
     cleanedCountToday_.set(
         defaults_->integerForKey(std::string(dailyCountKeyPrefix) + today.key()));
+    followDailyCount();
 }
 
 void ClipboardMonitor::recordCleanedResult(const CleanResult& result) {
@@ -401,6 +438,7 @@ void ClipboardMonitor::resetDailyCleanCounts() {
     }
     countedDay_ = CalendarDay::local(environment_.clock->now());
     cleanedCountToday_.set(0);
+    followDailyCount();
 }
 
 void ClipboardMonitor::storeLastCleanedResult(const CleanResult& result) {

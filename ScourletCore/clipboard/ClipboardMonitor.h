@@ -28,6 +28,12 @@
 //   monitor.resolvePendingShareLink();    // the menu's "Resolve" action
 //   next.continueWatch(monitor.lastSeenDigest());   // a monitor that takes over
 //
+// The settings switches, the Command Guard threshold and today's count follow
+// the store: what another hand stores there (another process sharing the
+// settings file, once the store calls its observers for it) is published. The
+// last clean and the last risky command are this copy's clipboard's, and are
+// not taken from another.
+//
 // Lives on the main thread and takes no lock. The share-link resolver runs on
 // the background executor; its outcome is applied through the main queue, and
 // is dropped when the monitor is gone by then. No operation fails or throws:
@@ -360,6 +366,10 @@ private:
     void presentPendingShareLinkResult(const CleanResult& result);
     void storeLastCleanedResult(const CleanResult& result);
     void refreshDailyCount();
+    // Take up what another hand stored: the switches and the threshold, and
+    // the count of the day counted (observed anew when that day changes).
+    void followSettings();
+    void followDailyCount();
 
     // Share-link resolution.
     void resolveSingleShareLink();
@@ -414,6 +424,8 @@ private:
     // outcome that arrives after the monitor is gone is dropped. Only touched
     // on the main thread.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::vector<Connection> settingsObservers_;
+    Connection dailyCountObserver_;
 };
 
 }  // namespace scourlet

@@ -135,6 +135,12 @@ Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesyste
 
 Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
     const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline, Kind kind) {
+    return acquireBefore(path, deadline, std::stop_token(), kind);
+}
+
+Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
+    const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
+    const std::stop_token& stop, Kind kind) {
     constexpr std::chrono::milliseconds kLongestPause{50};
     std::chrono::milliseconds pause{2};
     for (;;) {
@@ -143,7 +149,7 @@ Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
             return tried;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (now >= deadline || stop.stop_requested()) {
             return tried;
         }
         std::this_thread::sleep_for(

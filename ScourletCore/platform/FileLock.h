@@ -40,6 +40,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 #include "ScourletCore/platform/Result.h"
 
@@ -73,6 +74,12 @@ public:
     static Result<std::optional<FileLock>, Error> acquireBefore(
         const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
         Kind kind = Kind::lockFile);
+    // As above, and gives up as well once `stop` is requested (within one of
+    // its pauses): nothing then, as at the deadline. For a thread that a
+    // program ending joins.
+    static Result<std::optional<FileLock>, Error> acquireBefore(
+        const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
+        const std::stop_token& stop, Kind kind = Kind::lockFile);
 
     // Takes over `descriptor`, a lock file this process has open already
     // (one it kept open across exec() to go on holding its lock): locks it

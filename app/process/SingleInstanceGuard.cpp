@@ -22,7 +22,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
-#include "app/process/FolderWatch.h"
+#include "ScourletCore/platform/FolderWatch.h"
 
 namespace scourlet::app {
 

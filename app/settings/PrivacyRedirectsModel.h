@@ -19,7 +19,8 @@
 //   model.setRedditFrontendBaseURL("https://redlib.example");   // stored and installed
 //
 // Reads the stores afresh on every call; announces (objectWillChange) after
-// either Reddit key changed in this process. Main thread only.
+// either Reddit key changed (in this process, or in the settings file when its
+// store tells of another writer). Main thread only.
 #pragma once
 
 #include <cstddef>
