@@ -239,10 +239,8 @@ void SettingsFollowTest::anExceptionAddedOnOneDisplayActsOnTheOtherWithinASecond
     QVERIFY2(testing::clipboardBecomes(kClean + QStringLiteral("&n=3"), kStartLimitMs),
              "the first copy did not clean again");
 
-    // The first copy's status is not what this test is about: in a sanitizer
-    // build, what Qt's D-Bus tray item leaves at exit is reported as a leak.
     QVERIFY2(endedStatus(second) == 0, qPrintable(errorsSoFar(second)));
-    QVERIFY(endedStatus(first) != -1);
+    QVERIFY2(endedStatus(first) == 0, qPrintable(errorsSoFar(first)));
 }
 
 void SettingsFollowTest::aSettingsFileWithAMistakeIsSaidBeforeAnythingReplacesIt() {

@@ -132,7 +132,8 @@ TEST_F(AppStateTest, WhatAnotherCopyOrAPersonWritesToTheSettingsFileActsHere) {
     scourlet::testing::TempDir dir;
     const auto file = dir / "scourlet" / "com.morrowgate.scourlet.json";
     AppState::Services s = services();
-    s.standardDefaults = std::make_shared<FileUserDefaults>(file);
+    auto store = std::make_shared<FileUserDefaults>(file);
+    s.standardDefaults = store;
     AppState state(std::move(s));
     mainQueue->runAll();
     const auto copyAndPoll = [&](std::string link) {
@@ -154,7 +155,10 @@ TEST_F(AppStateTest, WhatAnotherCopyOrAPersonWritesToTheSettingsFileActsHere) {
     }));
     EXPECT_EQ(copyAndPoll(tracked), tracked) << "the other copy's exception acts here";
 
-    // A person's edit that takes the exception back, written in place.
+    // A person's edit that takes the exception back, written in place, once
+    // this copy has written what it had (an edit in place while a program
+    // writes the file is lost, as the README says).
+    ASSERT_TRUE(store->synchronize());
     auto onDisk = FileUserDefaults::readOnlySnapshot(file);
     onDisk.erase(std::string(DomainExceptionStore::kStorageKey));
     scourlet::testing::writeFile(
