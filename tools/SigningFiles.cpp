@@ -1,7 +1,6 @@
 #include "SigningFiles.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -37,13 +36,6 @@ std::string continuing(std::string message) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
     }
     return message;
-}
-
-// The system's reason at the end of a lock's message ("Could not lock
-// \"beta\": Permission denied").
-std::string reasonOf(const std::string& message) {
-    const auto quoteEnd = message.rfind("\": ");
-    return printable(quoteEnd == std::string::npos ? message : message.substr(quoteEnd + 3));
 }
 
 std::string busy(const std::string& folder) {
@@ -364,7 +356,7 @@ Result<std::vector<std::pair<std::string, std::string>>, std::string> LockedTree
         auto lock = FileLock::tryAcquire(folder, FileLock::Kind::folder);
         if (!lock) {
             unopened.emplace_back(folder, "could not lock the folder " + shown(folder) + ": " +
-                                              reasonOf(lock.error().message));
+                                              printable(lock.error().cause()));
             continue;
         }
         if (!*lock) {
@@ -401,7 +393,8 @@ std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
     }
     auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
     if (!lock) {
-        return "could not lock the folder " + shown(inside) + ": " + reasonOf(lock.error().message);
+        return "could not lock the folder " + shown(inside) + ": " +
+               printable(lock.error().cause());
     }
     if (!*lock) {
         return busy(shown(inside));
@@ -430,11 +423,8 @@ void LockedTree::removeMadeFolders() {
 }
 
 bool LockedTree::stillNamed() const {
-    struct stat locked {};
-    struct stat named {};
-    return ::fstat(lock_.descriptor(), &locked) == 0 &&
-           ::fstatat(startFolder_, folder_.c_str(), &named, 0) == 0 &&
-           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    const auto named = FileLock::names(folder_, lock_.descriptor(), true, startFolder_);
+    return named && *named;
 }
 
 std::optional<std::string> LockedTree::movedAway() const {
@@ -523,7 +513,7 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
         tidied.opened = lock && *lock;
         if (!lock) {
             tidied.problems.push_back("could not look into the folder " + shown(inside) +
-                                      " to tidy it: " + reasonOf(lock.error().message) +
+                                      " to tidy it: " + printable(lock.error().cause()) +
                                       "; it is left as it is");
             return tidied;
         }
@@ -555,18 +545,14 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) {
             reason = errno;
-        } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            // Locked what the name still gives, not a file that took its place.
-            struct stat locked {};
-            struct stat named {};
-            if (::fstat(fd.get(), &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
-                locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
-                continue;
-            }
-            lock = LockTry::taken;
+        } else if (const auto taken = FileLock::lockWhileNamed(
+                       fd.get(), path, FileLock::Mode::exclusive, false, false);
+                   !taken) {
+            reason = taken.error();
+        } else if (*taken == FileLock::Named::elsewhere) {
+            continue;  // locked what the name gave a moment ago, not what it gives now
         } else {
-            reason = errno;
-            lock = reason == EWOULDBLOCK ? LockTry::held : LockTry::failed;
+            lock = *taken == FileLock::Named::held ? LockTry::taken : LockTry::held;
         }
         switch (leftoverFate(name, names, S_ISREG(there.st_mode), besideBrokenChannel, lock)) {
             case LeftoverFate::notALeftover:
