@@ -1,6 +1,8 @@
 #include "SigningFiles.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -36,6 +38,105 @@ std::string continuing(std::string message) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
     }
     return message;
+}
+
+// A user or group by name, as the system knows it, or by number.
+std::string userName(uid_t user) {
+    const passwd* entry = ::getpwuid(user);
+    return entry != nullptr ? printable(entry->pw_name) : std::to_string(user);
+}
+
+std::string groupName(gid_t group) {
+    const struct group* entry = ::getgrgid(group);
+    return entry != nullptr ? printable(entry->gr_name) : std::to_string(group);
+}
+
+bool inGroup(gid_t group) {
+    if (::getegid() == group) {
+        return true;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(count, 0), group) !=
+           groups.begin() + std::max(count, 0);
+}
+
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// What keeps this user from writing in (or reading) the folder `folder`,
+// shown as `shown`, as its owner, group and mode tell it, and what lets
+// them: " (the folder ... belongs to alice, group team, mode 2755, ...)", for
+// a message whose reason is a refused permission. Nothing when the mode does
+// not keep them out (the cause is another: a read-only mount, an access
+// list) or the folder cannot be looked at.
+std::string whyRefused(const fs::path& folder, const std::string& shown, Access need) {
+    struct stat info {};
+    const int wanted = (need == Access::write ? W_OK : R_OK) | X_OK;
+    if (::faccessat(AT_FDCWD, folder.c_str(), wanted, AT_EACCESS) == 0 ||
+        ::stat(folder.c_str(), &info) != 0) {
+        return "";
+    }
+    const std::string owner = userName(info.st_uid);
+    const std::string group = groupName(info.st_gid);
+    const std::string me = userName(::geteuid());
+    const std::string does = need == Access::write ? "write in it" : "read it";
+    const std::string bits = need == Access::write ? "wx" : "rx";
+    const std::string held = " (the folder " + shown + " belongs to " + owner + ", group " + group +
+                             ", mode " + modeText(info.st_mode);
+    if (info.st_uid == ::geteuid()) {
+        return held + ", which does not let its owner " + does + ": chmod u+" + bits + " " + shown +
+               ")";
+    }
+    if (!inGroup(info.st_gid)) {
+        return held + ", and this user, " + me + ", is not in the group " + group + ": add " + me +
+               " to it, or have " + owner + " or root give the folder to a group " + me +
+               " is in with chgrp)";
+    }
+    const bool setgid = (info.st_mode & S_ISGID) != 0;
+    return held + ", which does not let the group " + does +
+           ", as a tree a group shares must: " + owner + " or root can let it with chmod g+" +
+           bits + (setgid ? " " : "s ") + shown +
+           (setgid ? "" : " (and setgid, so that what is made in it is the group's too)") + ")";
+}
+
+// A folder this run made (`made`) inside a folder that its group may write
+// (`around`) stays the group's, whatever the umask of the maintainer who
+// made it, as a repository a team shares keeps its folders: it gets the
+// group of the folder around it, which may read, write and search it, and
+// setgid, so that what is made in it is the group's too. A folder that is
+// not this user's (another run made it meanwhile), or whose group this user
+// may not give it, is left as it is. Why it could not be done.
+std::optional<std::string> keepTheGroups(const fs::path& made, const fs::path& around,
+                                         const std::string& shown) {
+    struct stat outside {};
+    if (::stat(around.c_str(), &outside) != 0) {
+        return "could not look at the folder around " + shown + ": " + std::strerror(errno);
+    }
+    if ((outside.st_mode & S_IWGRP) == 0) {
+        return std::nullopt;
+    }
+    FileDescriptor fd(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+        return "could not open the folder " + shown + " it made: " + std::strerror(errno);
+    }
+    if (info.st_uid != ::geteuid() ||
+        (info.st_gid != outside.st_gid &&
+         ::fchown(fd.get(), static_cast<uid_t>(-1), outside.st_gid) != 0)) {
+        return std::nullopt;
+    }
+    const mode_t mode = (info.st_mode & 07777) | S_IRWXG | S_ISGID;
+    if (mode != (info.st_mode & 07777) && ::fchmod(fd.get(), mode) != 0) {
+        return "could not let the group write in the folder " + shown +
+               ", as it may the folder "
+               "around it: " +
+               std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 std::string busy(const std::string& folder) {
@@ -135,6 +236,9 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
             const int error = errno;
             if (made == 0) {
                 folders.push_back(current);
+                if (auto unshared = keepTheGroups(current, parent, pathText(current))) {
+                    return failed(*unshared);
+                }
                 continue;
             }
             if (error == EEXIST) {
@@ -149,7 +253,8 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
                 break;
             }
             return failed("could not make the folder " + pathText(current) + ": " +
-                          std::strerror(error));
+                          std::strerror(error) +
+                          whyRefused(parent, pathText(parent), Access::write));
         }
         if (!again) {
             return folders;
@@ -240,7 +345,8 @@ Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
                 continue;  // another run removed it, empty, as it had made it
             }
             removeEachIfFree(madeAll);
-            return printable(continuing(lock.error().message));
+            return printable(continuing(lock.error().message)) +
+                   whyRefused(outFolder, pathText(outFolder), Access::read);
         }
         if (!*lock) {
             // Another run holds it: what this run made is that run's tree now.
@@ -292,6 +398,10 @@ LockedTree::~LockedTree() {
 
 std::string LockedTree::shown(const fs::path& inside) const {
     return pathText(inside.empty() ? folder_ : folder_ / inside);
+}
+
+std::string LockedTree::refused(const fs::path& inside, Access need) const {
+    return whyRefused(inside.empty() ? "." : inside, shown(inside), need);
 }
 
 std::optional<std::string> LockedTree::read(const fs::path& inside, std::string_view what,
@@ -349,7 +459,8 @@ Result<std::vector<std::pair<std::string, std::string>>, std::string> LockedTree
         } else {
             if (errno != ENOENT) {  // gone meanwhile: nothing left to lock
                 unopened.emplace_back(folder, "could not open the folder " + shown(folder) + ": " +
-                                                  std::strerror(errno));
+                                                  std::strerror(errno) +
+                                                  refused(folder, Access::read));
             }
             continue;
         }
@@ -378,10 +489,16 @@ std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
         return found.error();
     }
     if (*found == FileKind::absent) {
+        const fs::path around = inside.parent_path();
         if (::mkdir(inside.c_str(), 0777) == 0) {
             madeInside_.push_back(inside);
+            if (auto unshared =
+                    keepTheGroups(inside, around.empty() ? "." : around, shown(inside))) {
+                return unshared;
+            }
         } else if (errno != EEXIST) {
-            return "could not make the folder " + shown(inside) + ": " + std::strerror(errno);
+            return "could not make the folder " + shown(inside) + ": " + std::strerror(errno) +
+                   refused(around, Access::write);
         }
         found = look(inside, "the folder");
         if (!found) {
@@ -468,7 +585,8 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
         auto next = writeHeldTemporaryFileBeside(file.path, file.bytes, shown(file.path));
         if (!next) {
             removeStaged(staged, 0);
-            return continuing(next.error().message) + unchanged;
+            return continuing(next.error().message) +
+                   refused(file.path.parent_path(), Access::write) + unchanged;
         }
         staged.push_back({file.path, std::move(next).value(), std::nullopt});
         if (previous) {
@@ -486,7 +604,8 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
             !moved) {
             const auto lost = putBack(staged, i, *this);
             removeStaged(staged, i);
-            std::string message = continuing(moved.error().message);
+            std::string message = continuing(moved.error().message) +
+                                  refused(staged[i].path.parent_path(), Access::write);
             if (lost.empty()) {
                 return message + unchanged;
             }
@@ -514,7 +633,7 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
         if (!lock) {
             tidied.problems.push_back("could not look into the folder " + shown(inside) +
                                       " to tidy it: " + printable(lock.error().cause()) +
-                                      "; it is left as it is");
+                                      refused(inside, Access::read) + "; it is left as it is");
             return tidied;
         }
         if (!*lock) {
@@ -559,9 +678,11 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
                 break;
             case LeftoverFate::remove:
                 if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                    const int error = errno;
                     tidied.problems.push_back(
                         "could not remove " + shown(path) +
-                        ", which a run that did not finish left: " + std::strerror(errno));
+                        ", which a run that did not finish left: " + std::strerror(error) +
+                        refused(inside, Access::write));
                 }
                 break;
             case LeftoverFate::keepForMending:
