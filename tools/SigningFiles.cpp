@@ -104,19 +104,20 @@ std::string whyRefused(const fs::path& folder, const std::string& shown, Access 
 }
 
 // A folder this run made (`made`) inside a folder that its group may write
-// (`around`) stays the group's, whatever the umask of the maintainer who
-// made it, as a repository a team shares keeps its folders: it gets the
-// group of the folder around it, which may read, write and search it, and
-// setgid, so that what is made in it is the group's too. A folder that is
-// not this user's (another run made it meanwhile), or whose group this user
-// may not give it, is left as it is. Why it could not be done.
+// and others may not (`around`) stays the group's, whatever the umask of the
+// maintainer who made it, as a repository a team shares keeps its folders:
+// it gets the group of the folder around it, which may read, write and
+// search it, and setgid, so that what is made in it is the group's too. A
+// folder everyone may write (/tmp) is nobody's group. A folder that is not
+// this user's (another run made it meanwhile), or whose group this user may
+// not give it, is left as it is. Why it could not be done.
 std::optional<std::string> keepTheGroups(const fs::path& made, const fs::path& around,
                                          const std::string& shown) {
     struct stat outside {};
     if (::stat(around.c_str(), &outside) != 0) {
         return "could not look at the folder around " + shown + ": " + std::strerror(errno);
     }
-    if ((outside.st_mode & S_IWGRP) == 0) {
+    if ((outside.st_mode & S_IWGRP) == 0 || (outside.st_mode & S_IWOTH) != 0) {
         return std::nullopt;
     }
     FileDescriptor fd(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
