@@ -246,7 +246,10 @@ std::vector<std::string> untrustedBecause(KeysetKind kind, const NamedKeyset& ca
             othersKeys.push_back(id);
         }
     }
-    if (!othersKeys.empty()) {
+    if (given.shown == other.shown) {
+        causes.push_back("the keyset " + given.shown + " is " + keysetName(otherKind) +
+                         " that the programs carry, not " + keysetName(kind));
+    } else if (!othersKeys.empty()) {
         causes.push_back("the keyset " + given.shown + " is a copy of " + keysetName(otherKind) +
                          ", not of " + keysetName(kind) + ": it holds " + quotedIDs(othersKeys) +
                          " of " + other.shown);
@@ -273,7 +276,12 @@ Result<Judgement, std::string> judgement(KeysetKind kind, const SigningOptions& 
         return error;
     }
     const NamedKeyset programs{pathText(carriedKeysetFile(kind)), *carried};
-    const NamedKeyset named{pathText(options.keysetFile), *given};
+    // The other kind's keyset itself, by whatever path it was named, is
+    // named as the programs' own.
+    std::error_code ec;
+    const bool othersItself = fs::equivalent(options.keysetFile, carriedKeysetFile(otherKind), ec);
+    const NamedKeyset named{
+        pathText(othersItself ? carriedKeysetFile(otherKind) : options.keysetFile), *given};
     const std::vector<std::string> causes =
         untrustedBecause(kind, programs, {pathText(carriedKeysetFile(otherKind)), *other}, named,
                          options.keyID, base64(pair.publicKey, sizeof pair.publicKey));

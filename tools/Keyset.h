@@ -41,9 +41,10 @@ struct NamedKeyset {
 // other kind) refuse what the key `keyID`, whose public key is `publicKey`
 // (base64), signs as `kind`, and why `given`, the keyset the maintainer
 // named, is the wrong one: a cause for the key (not held; held as another
-// key; the other kind's key) and one for a `given` that holds keys of
-// `other` that `carried` lacks. Empty when the programs trust the key and
-// `given` is of the right kind.
+// key; the other kind's key) and one for a `given` that is `other` itself
+// (named as it, `shown` alike) or holds keys of `other` that `carried`
+// lacks. Empty when the programs trust the key and `given` is of the right
+// kind.
 std::vector<std::string> untrustedBecause(KeysetKind kind, const NamedKeyset& carried,
                                           const NamedKeyset& other, const NamedKeyset& given,
                                           const std::string& keyID, const std::string& publicKey);

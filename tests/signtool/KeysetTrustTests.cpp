@@ -32,6 +32,7 @@ TEST(KeysetTrust, AKeyIsTrustedOnlyByTheKeysetOfItsKindThatTheProgramsCarry) {
         std::string keyID;
         std::string publicKey;
         std::vector<std::string> causes;
+        std::string shown = "keys.json";  // how the keyset given is named
     } cases[] = {
         {"the rule feed's key, in a copy of its keyset",
          KeysetKind::rules,
@@ -73,6 +74,17 @@ TEST(KeysetTrust, AKeyIsTrustedOnlyByTheKeysetOfItsKindThatTheProgramsCarry) {
          "rules-2027",
          "N",
          {kNewKeyForRules, kCatalogCopy}},
+        {"the catalog's key for rules, with the catalog's keyset itself",
+         KeysetKind::rules,
+         kCatalog.keys,
+         "catalog-2026",
+         "C",
+         {"the key \"catalog-2026\" is the catalog's: the programs trust it for catalogs (the "
+          "catalog's keyset res/privacy-services-keys.json holds it), not for rules releases, "
+          "which they check with the rule feed's keyset res/rule-feed-keys.json alone",
+          "the keyset res/privacy-services-keys.json is the catalog's keyset that the programs "
+          "carry, not the rule feed's keyset"},
+         "res/privacy-services-keys.json"},
         {"a trusted key, added to a copy of the catalog's keyset",
          KeysetKind::rules,
          {{"catalog-2026", "C"}, {"rules-2026", "R"}},
@@ -93,7 +105,7 @@ TEST(KeysetTrust, AKeyIsTrustedOnlyByTheKeysetOfItsKindThatTheProgramsCarry) {
         SCOPED_TRACE(c.name);
         const bool rules = c.kind == KeysetKind::rules;
         EXPECT_EQ(untrustedBecause(c.kind, rules ? kRules : kCatalog, rules ? kCatalog : kRules,
-                                   {"keys.json", c.given}, c.keyID, c.publicKey),
+                                   {c.shown, c.given}, c.keyID, c.publicKey),
                   c.causes);
     }
 }
