@@ -759,7 +759,7 @@ int signRules(const SignRulesOptions& options) {
     const std::string folder = pathText(tree->folder());
     const std::string keysetFile = pathText(judged->file);
     bool whole = !inUse;
-    bool keyNotHeld = false;
+    bool strangerKey = false;
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const Channel& channel = channels[i];
         if (!channel.problem) {
@@ -768,9 +768,10 @@ int signRules(const SignRulesOptions& options) {
         whole = false;
         if (channel.keyNotHeld) {
             // Not broken: signed with a key this keyset lacks, such as one a
-            // teammate added to their copy since. Signing it again would
-            // take a release from programs that trust that key.
-            keyNotHeld = true;
+            // teammate added to their copy since. Signing the channel again
+            // would replace a release that the programs which trust that key
+            // take.
+            strangerKey = true;
             fail("could not check " + channel.name() + " of " + folder +
                  " as the programs check it: " + *channel.problem + "; if \"" +
                  printable(*channel.keyNotHeld) +
@@ -801,7 +802,7 @@ int signRules(const SignRulesOptions& options) {
         return fail(done + "; it is in place, but do not publish " + folder + " until " +
                     (inUse ? "the other run in it has finished and " : "") +
                     "every channel of it is whole" +
-                    (keyNotHeld ? " and signed with a key that " + keysetFile + " holds" : ""));
+                    (strangerKey ? " and signed with a key that " + keysetFile + " holds" : ""));
     }
     std::cout << done << "; publish " << folder << " at "
               << SignedRuleFeed::rulesBase(options.makerHost)
