@@ -107,6 +107,13 @@ inline std::string publish(const std::string& version, const std::string& channe
            keyset.string() + "\n";
 }
 
+// How a rollback refusal ends: the ways on from it, the first being the
+// same files as a version above `highest`, such as `next`.
+inline std::string waysOn(const std::string& highest, const std::string& next) {
+    return "sign these rule files as a version above " + highest + " instead (such as " + next +
+           "), which every program takes, or pass --allow-old-version to sign it anyway";
+}
+
 // What a run says when another holds a folder it would write or tidy.
 inline std::string refusedWhileHeld(const std::filesystem::path& folder) {
     return "scourlet-sign-catalog: another signing run is under way in " + folder.string() +

@@ -324,9 +324,8 @@ TEST(RuleSigningSharedTreeTest, WithBothManifestsGoneTheFoldersStillSetTheFloor)
         "scourlet-sign-catalog: version 2099.01.12.1 is below 2099.01.13.2, the highest release in "
         "the tree (in the folder " +
             (out / "2099.01.13.2").string() +
-            "); the programs that have 2099.01.13.2 refuse 2099.01.12.1 as a rollback; sign these "
-            "rule files as a version above 2099.01.13.2 instead (such as 2099.01.13.3), which "
-            "every program takes, or pass --allow-old-version to sign it anyway\n",
+            "); the programs that have 2099.01.13.2 refuse 2099.01.12.1 as a rollback; " +
+            waysOn("2099.01.13.2", "2099.01.13.3") + "\n",
         out);
     EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
                                   versioned(sign, "2099.01.12.1", {"--allow-old-version"}),

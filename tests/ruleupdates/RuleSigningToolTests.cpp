@@ -440,10 +440,7 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
                  (dir / "other.json").string());
 
     const std::string manifest = (out / "manifest.json").string();
-    // Both ways on from a rollback: the files as a version above the release, or the flag.
-    const std::string higherOrInsist =
-        "sign these rule files as a version above 2099.01.05.1 instead (such as 2099.01.05.2), "
-        "which every program takes, or pass --allow-old-version to sign it anyway";
+    const std::string higherOrInsist = waysOn("2099.01.05.1", "2099.01.05.2");
     const std::string sameVersion =
         "version 2099.01.05.1 is the version of the stable channel's manifest " + manifest +
         " that it would replace, which names other rule files; the programs refuse a version "
@@ -540,9 +537,8 @@ TEST(RuleSigningToolTest, APromotionBelowTheNewestBetaNamesEveryWayOn) {
         "scourlet-sign-catalog: version 2027.01.14.1 is below 2027.01.15.1, the highest release in "
         "the tree (named by the beta channel's manifest " +
             (out / "beta/manifest.json").string() +
-            "); the programs that have 2027.01.15.1 refuse 2027.01.14.1 as a rollback; sign these "
-            "rule files as a version above 2027.01.15.1 instead (such as 2027.01.15.2), which "
-            "every program takes, or pass --allow-old-version to sign it anyway\n",
+            "); the programs that have 2027.01.15.1 refuse 2027.01.14.1 as a rollback; " +
+            waysOn("2027.01.15.1", "2027.01.15.2") + "\n",
         out);
     ASSERT_EQ(
         testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.2"), dir / "log.txt"),

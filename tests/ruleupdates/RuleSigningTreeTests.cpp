@@ -253,9 +253,8 @@ TEST(RuleSigningTreeTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
                 ", so which release the stable channel offered last is not known; the highest "
                 "release in the tree is " +
                 published + " (in the folder " + (out / published).string() +
-                "), and the programs that have it refuse 2099.01.05.2 as a rollback; sign these "
-                "rule files as a version above 2099.01.05.10 instead (such as 2099.01.05.11), "
-                "which every program takes, or pass --allow-old-version to sign it anyway\n",
+                "), and the programs that have it refuse 2099.01.05.2 as a rollback; " +
+                waysOn("2099.01.05.10", "2099.01.05.11") + "\n",
             out);
         if (fs::is_directory(manifest)) {
             fs::remove(manifest);  // no file for a release to replace

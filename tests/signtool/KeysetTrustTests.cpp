@@ -20,6 +20,10 @@ const NamedKeyset kCatalog{"res/privacy-services-keys.json",
 const std::string kNewKeyForRules =
     "the programs do not trust the key \"rules-2027\": the rule feed's keyset that they carry, "
     "res/rule-feed-keys.json, which they check rules releases with, does not hold it";
+const std::string kCatalogKeyForRules =
+    "the key \"catalog-2026\" is the catalog's: the programs trust it for catalogs (the catalog's "
+    "keyset res/privacy-services-keys.json holds it), not for rules releases, which they check "
+    "with the rule feed's keyset res/rule-feed-keys.json alone";
 const std::string kCatalogCopy =
     "the keyset keys.json is a copy of the catalog's keyset, not of the rule feed's keyset: it "
     "holds \"catalog-2026\" of res/privacy-services-keys.json";
@@ -64,10 +68,7 @@ TEST(KeysetTrust, AKeyIsTrustedOnlyByTheKeysetOfItsKindThatTheProgramsCarry) {
          kCatalog.keys,
          "catalog-2026",
          "C",
-         {"the key \"catalog-2026\" is the catalog's: the programs trust it for catalogs (the "
-          "catalog's keyset res/privacy-services-keys.json holds it), not for rules releases, "
-          "which they check with the rule feed's keyset res/rule-feed-keys.json alone",
-          kCatalogCopy}},
+         {kCatalogKeyForRules, kCatalogCopy}},
         {"a new key for rules, added to a copy of the catalog's keyset",
          KeysetKind::rules,
          {{"catalog-2026", "C"}, {"rules-2027", "N"}, {"shared", "S"}},
@@ -79,9 +80,7 @@ TEST(KeysetTrust, AKeyIsTrustedOnlyByTheKeysetOfItsKindThatTheProgramsCarry) {
          kCatalog.keys,
          "catalog-2026",
          "C",
-         {"the key \"catalog-2026\" is the catalog's: the programs trust it for catalogs (the "
-          "catalog's keyset res/privacy-services-keys.json holds it), not for rules releases, "
-          "which they check with the rule feed's keyset res/rule-feed-keys.json alone",
+         {kCatalogKeyForRules,
           "the keyset res/privacy-services-keys.json is the catalog's keyset that the programs "
           "carry, not the rule feed's keyset"},
          "res/privacy-services-keys.json"},
