@@ -87,7 +87,12 @@ std::string whyRefused(const fs::path& folder, const std::string& shown, Access 
     const std::string bits = need == Access::write ? "wx" : "rx";
     const std::string held = " (the folder " + shown + " belongs to " + owner + ", group " + group +
                              ", mode " + modeText(info.st_mode);
+    const mode_t ownerBits = need == Access::write ? S_IWUSR | S_IXUSR : S_IRUSR | S_IXUSR;
+    const mode_t groupBits = need == Access::write ? S_IWGRP | S_IXGRP : S_IRGRP | S_IXGRP;
     if (info.st_uid == ::geteuid()) {
+        if ((info.st_mode & ownerBits) == ownerBits) {
+            return "";  // the mode lets its owner in: another cause keeps them out
+        }
         return held + ", which does not let its owner " + does + ": chmod u+" + bits + " " + shown +
                ")";
     }
@@ -95,6 +100,9 @@ std::string whyRefused(const fs::path& folder, const std::string& shown, Access 
         return held + ", and this user, " + me + ", is not in the group " + group + ": add " + me +
                " to it, or have " + owner + " or root give the folder to a group " + me +
                " is in with chgrp)";
+    }
+    if ((info.st_mode & groupBits) == groupBits) {
+        return "";
     }
     const bool setgid = (info.st_mode & S_ISGID) != 0;
     return held + ", which does not let the group " + does +
@@ -133,9 +141,7 @@ std::optional<std::string> keepTheGroups(const fs::path& made, const fs::path& a
     const mode_t mode = (info.st_mode & 07777) | S_IRWXG | S_ISGID;
     if (mode != (info.st_mode & 07777) && ::fchmod(fd.get(), mode) != 0) {
         return "could not let the group write in the folder " + shown +
-               ", as it may the folder "
-               "around it: " +
-               std::strerror(errno);
+               ", as it may write in the folder around it: " + std::strerror(errno);
     }
     return std::nullopt;
 }
