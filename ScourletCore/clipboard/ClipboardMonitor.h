@@ -4,17 +4,17 @@
 // it saw. New contents that it did not write itself are read (within size,
 // time and "changed while reading" limits); a missed-tracker report (see
 // MissedTrackerReport::isReportText) is left as it is; anything else is shown
-// to Command Guard first, and otherwise cleaned: a text with one link gets that link replaced in place, a
-// text with several links gets each of them replaced. The clean text is
-// written back, and the monitor's own write is recognised on the next tick so
-// it is never cleaned twice. A clean is counted, shown and told only once its
-// text is on the clipboard: when another program's copy takes the clipboard at
-// the moment of the write, that copy stays, the clean is forgotten as if it
-// had not been made, and the next tick handles the newer copy. Share links
-// (Amazon short links, Instagram and Threads share links) can be resolved over
-// the network on request, or automatically when the user turned that on; the
-// answer is written back only while the clipboard still holds what the
-// monitor put there.
+// to Command Guard first, and otherwise cleaned: a text with one link gets
+// that link replaced in place, a text with several links gets each of them
+// replaced. The clean text is written back, and the monitor's own write is
+// recognised on the next tick so it is never cleaned twice. A clean is
+// counted, shown and told only once its text is on the clipboard: when
+// another program's copy takes the clipboard at the moment of the write, that
+// copy stays, the clean is forgotten as if it had not been made, and the next
+// tick handles the newer copy. Share links (Amazon short links, Instagram and
+// Threads share links) can be resolved over the network on request, or
+// automatically when the user turned that on; the answer is written back only
+// while the clipboard still holds what the monitor put there.
 //
 // A monitor takes the contents the clipboard holds when it is made as seen.
 // One that continues the watch of another monitor of the same clipboard (a

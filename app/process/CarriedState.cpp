@@ -21,9 +21,8 @@ bool textFits(const std::string& text) {
 
 bool isDigest(const std::string& digest) {
     return digest.size() == CarriedState::kDigestBytes &&
-           std::all_of(digest.begin(), digest.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+           std::all_of(digest.begin(), digest.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool reportResultFits(const Json& result) {
@@ -121,7 +120,8 @@ std::optional<CarriedState> CarriedState::decode(std::string_view text) {
             if (result == nullptr || !reportResultFits(*result)) {
                 throwDecoding("report", "no clean, or one longer than a report's is carried");
             }
-            state.report = Report{CleanResult::fromJson(*result), fields.required<std::string>("note")};
+            state.report =
+                Report{CleanResult::fromJson(*result), fields.required<std::string>("note")};
             if (state.report->note.size() > kMostNoteBytes) {
                 throwDecoding("report", "a note longer than a note is carried");
             }

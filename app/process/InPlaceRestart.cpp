@@ -193,8 +193,8 @@ void InPlaceRestart::restore(AppState& state, WindowManager& windows) const {
         windows.showWindow(id);
     }
     if (carried_.report) {
-        if (auto* host = qobject_cast<MissedTrackerReportHost*>(
-                windows.existingWindow(kReportWindowId))) {
+        if (auto* host =
+                qobject_cast<MissedTrackerReportHost*>(windows.existingWindow(kReportWindowId))) {
             host->resume(carried_.report->result, carried_.report->note);
         }
     }
@@ -211,7 +211,8 @@ void InPlaceRestart::restore(AppState& state, WindowManager& windows) const {
 
 void InPlaceRestart::request(const WindowManager& windows, std::function<void()> quit) {
     if (!hold_) {
-        hold_ = std::make_unique<InPlaceRestartHold>(kApplicationLoopLevel, &InPlaceRestart::carries);
+        hold_ =
+            std::make_unique<InPlaceRestartHold>(kApplicationLoopLevel, &InPlaceRestart::carries);
     }
     hold_->whenFree([this, &windows, quit = std::move(quit)] {
         note(windows);

@@ -11,8 +11,7 @@
 namespace scourlet::app {
 
 InPlaceRestartHold::InPlaceRestartHold(int ownLoopLevel,
-                                       std::function<bool(const QWidget&)> carried,
-                                       QObject* parent)
+                                       std::function<bool(const QWidget&)> carried, QObject* parent)
     : QObject(parent), ownLoopLevel_(ownLoopLevel), carried_(std::move(carried)) {
     loopLook_ = new QTimer(this);
     loopLook_->setSingleShot(true);

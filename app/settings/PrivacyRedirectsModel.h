@@ -12,7 +12,8 @@
 // so the next clean uses them.
 //
 //   PrivacyRedirectsModel model(standard, appGroup,
-//       [cleaner](PrivacyRedirectSettings s) { cleaner->setPrivacyRedirectSettings(std::move(s)); });
+//       [cleaner](PrivacyRedirectSettings s) { cleaner->setPrivacyRedirectSettings(std::move(s));
+//       });
 //   XRedirectSettingsModel x(standard, model.nitterDefaults(), updater,
 //                            [&] { model.applyRedirectSettings(); });
 //   Connection c = model.objectWillChange().connect([&] { scheduleRedraw(); });

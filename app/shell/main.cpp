@@ -284,13 +284,14 @@ std::optional<int> runApplication(int argc, char** argv, InPlaceRestart& restart
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart, &windows, &ending] {
-        // Held while a dialog is open (InPlaceRestart::request()).
-        restart.request(windows, [&ending] {
-            ending.ask(EndingPlan::Cause::startAgain);
-            QCoreApplication::quit();
-        });
-    });
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(),
+                     [&restart, &windows, &ending] {
+                         // Held while a dialog is open (InPlaceRestart::request()).
+                         restart.request(windows, [&ending] {
+                             ending.ask(EndingPlan::Cause::startAgain);
+                             QCoreApplication::quit();
+                         });
+                     });
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {

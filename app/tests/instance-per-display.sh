@@ -11,13 +11,8 @@
 # Exits 77 (skipped) when Xvfb, xclip, xdotool or dbus-daemon is missing.
 set -uo pipefail
 app="$1"
-for tool in Xvfb xclip xdotool dbus-daemon; do
-    if ! command -v "$tool" > /dev/null 2>&1; then
-        echo "$tool is not installed: skipped" >&2
-        exit 77
-    fi
-done
 source "$(dirname "$0")/program-checks.sh"
+needs_tools Xvfb xclip xdotool dbus-daemon
 limit=60 # seconds: a sanitizer build on a busy machine starts slowly
 shown_line='Scourlet is already running; it was asked to show itself.'
 

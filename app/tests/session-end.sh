@@ -9,26 +9,12 @@
 # Exits 77 (skipped) when Xvfb, xclip, dbus-daemon, jq or flock is missing.
 set -uo pipefail
 app="$1"
-for tool in Xvfb xclip dbus-daemon jq flock; do
-    if ! command -v "$tool" > /dev/null 2>&1; then
-        echo "$tool is not installed: skipped" >&2
-        exit 77
-    fi
-done
 source "$(dirname "$0")/program-checks.sh"
+needs_tools Xvfb xclip dbus-daemon jq flock
 limit=60 # seconds: a sanitizer build on a busy machine starts slowly
 
 pids=""
 trap 'for p in $pids; do kill "$p" 2> /dev/null; done; cleanup' EXIT
-
-ended_within() {
-    local tries
-    for ((tries = 0; tries < $2 * 10; tries++)); do
-        kill -0 "$1" 2> /dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 settings="$XDG_CONFIG_HOME/scourlet/com.morrowgate.scourlet.json"
 runtime="$XDG_RUNTIME_DIR/scourlet"

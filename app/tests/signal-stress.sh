@@ -13,28 +13,13 @@ set -uo pipefail
 app="$1"
 trials="${2:-500}"
 lanes="${3:-6}"
-for tool in Xvfb dbus-daemon trayer gtk-sni-tray-standalone; do
-    if ! command -v "$tool" > /dev/null 2>&1; then
-        echo "$tool is not installed: skipped" >&2
-        exit 77
-    fi
-done
 source "$(dirname "$0")/program-checks.sh"
+needs_tools Xvfb dbus-daemon trayer gtk-sni-tray-standalone
 
 # How long the program may take to end after the signal that asked: the
 # quit's deadline (5 s), the notification service's wait (1 s) and what a
 # sanitizer build on a busy machine adds.
 end_limit=20
-
-# Waits until "$1" ends, at most "$2" seconds; false when it is still there.
-ended_within() {
-    local tries
-    for ((tries = 0; tries < $2 * 20; tries++)); do
-        kill -0 "$1" 2> /dev/null || return 0
-        sleep 0.05
-    done
-    return 1
-}
 
 # Waits until the program over the home "$1" answers later starts on the
 # display "$2", at most 20 seconds.

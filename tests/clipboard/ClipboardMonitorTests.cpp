@@ -558,8 +558,13 @@ TEST_F(ClipboardMonitorTest, AContinuedWatchHandlesWhatChangedSinceTheLastLookOn
         {"a link copied with cleaning off", Before::cleaned, tracked, false, true, {}, 0},
         {"the command it warned about", Before::warned, risky, false, false, {}, 0},
         {"a command copied since, which holds a link", Before::cleaned, risky, false, false, {}, 1},
-        {"the original link the interface copied", Before::copiedOriginal, tracked, false, false,
-         {}, 0},
+        {"the original link the interface copied",
+         Before::copiedOriginal,
+         tracked,
+         false,
+         false,
+         {},
+         0},
         {"a clipboard emptied with its owner", Before::cleaned, std::nullopt, false, false, {}, 0},
         {"a link where it had seen nothing", Before::nothing, tracked, false, false, {clean}, 0},
     };
@@ -603,7 +608,8 @@ TEST_F(ClipboardMonitorTest, AContinuedWatchHandlesWhatChangedSinceTheLastLookOn
         nextMonitor->poll();
         nextMonitor->poll();
         EXPECT_EQ(next->writes(), c.writes);
-        EXPECT_EQ(stats->totalCleaned() - cleanedBefore, static_cast<std::int64_t>(c.writes.size()));
+        EXPECT_EQ(stats->totalCleaned() - cleanedBefore,
+                  static_cast<std::int64_t>(c.writes.size()));
         EXPECT_EQ(stats->totalCommandWarnings() - warningsBefore, c.warnings);
         EXPECT_EQ(next->text(), c.writes.empty() ? c.contents : c.writes.back());
     }

@@ -36,6 +36,8 @@ namespace scourlet::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::copyWithXclip;
+using testing::readWithXclip;
 using testing::waitUntil;
 
 const QString kTracked = QStringLiteral("https://www.example.com/article?id=42&utm_source=news");
@@ -92,38 +94,6 @@ private:
     QString address_;
 };
 
-// The clipboard of the X display `display`, as another program there uses it.
-void copyOn(const QString& display, const QString& text) {
-    QProcess xclip;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    xclip.setProcessEnvironment(environment);
-    xclip.setStandardOutputFile(QProcess::nullDevice());
-    xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    QVERIFY(xclip.waitForStarted(2000));
-    xclip.write(text.toUtf8());
-    xclip.closeWriteChannel();
-    QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 3000);
-}
-
-QString readOn(const QString& display) {
-    QProcess xclip;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    xclip.setProcessEnvironment(environment);
-    xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-    if (!xclip.waitForFinished(5000)) {
-        xclip.kill();
-        xclip.waitForFinished(1000);
-        return {};
-    }
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
 fs::path settingsFileOf(const testing::ProgramHome& home) {
     return home.path() / "config" / "scourlet" / "com.morrowgate.scourlet.json";
 }
@@ -148,8 +118,8 @@ void editInPlace(const fs::path& file, const std::map<std::string, DefaultsValue
 // Whether the program on `display` leaves `link` as it is on the clipboard
 // for `ms` (four of its looks at the clipboard, and more).
 bool leftAlone(const QString& display, const QString& link, int ms = 2500) {
-    copyOn(display, link);
-    return !waitUntil([&] { return readOn(display) != link; }, ms, 100);
+    copyWithXclip(link, display);
+    return !waitUntil([&] { return readWithXclip(display) != link; }, ms, 100);
 }
 
 int endedStatus(QProcess& program) {
@@ -202,10 +172,10 @@ void SettingsFollowTest::anExceptionAddedOnOneDisplayActsOnTheOtherWithinASecond
     testing::copyWithXclip(kTracked);
     QVERIFY2(testing::clipboardBecomes(kClean, kStartLimitMs), "the first copy did not clean");
     const QString otherLink = QStringLiteral("https://www.example.com/other?utm_medium=mail");
-    copyOn(session.display(), otherLink);
+    copyWithXclip(otherLink, session.display());
     QVERIFY2(waitUntil(
                  [&] {
-                     return readOn(session.display()) ==
+                     return readWithXclip(session.display()) ==
                             QStringLiteral("https://www.example.com/other");
                  },
                  kStartLimitMs),
@@ -231,10 +201,12 @@ void SettingsFollowTest::anExceptionAddedOnOneDisplayActsOnTheOtherWithinASecond
     values.erase(std::string(DomainExceptionStore::kStorageKey));
     editInPlace(file, values);
     QTest::qWait(1000);
-    copyOn(session.display(), kTracked + QStringLiteral("&n=2"));
-    QVERIFY2(waitUntil([&] { return readOn(session.display()) == kClean + QStringLiteral("&n=2"); },
-                       kStartLimitMs),
-             "the second copy did not clean again");
+    copyWithXclip(kTracked + QStringLiteral("&n=2"), session.display());
+    QVERIFY2(
+        waitUntil(
+            [&] { return readWithXclip(session.display()) == kClean + QStringLiteral("&n=2"); },
+            kStartLimitMs),
+        "the second copy did not clean again");
     testing::copyWithXclip(kTracked + QStringLiteral("&n=3"));
     QVERIFY2(testing::clipboardBecomes(kClean + QStringLiteral("&n=3"), kStartLimitMs),
              "the first copy did not clean again");

@@ -247,8 +247,8 @@ private:
     bool startAgain(const testing::ProgramHome& home);
     // Starts trayer and the program over `home`, and waits until its icon is
     // docked there; nothing when it was not.
-    std::optional<testing::XWindow> dockedInTrayer(QProcess& tray,
-                                                   const testing::ProgramHome& home, QProcess& app);
+    std::optional<testing::XWindow> dockedInTrayer(QProcess& tray, const testing::ProgramHome& home,
+                                                   QProcess& app);
     // Chooses the menu row `fromTheEnd` rows above the last one, with the
     // keyboard, from the docked icon's menu; the caller waits for what it does.
     bool chooseRowFromTheEnd(const testing::XWindow& icon, int fromTheEnd);
@@ -518,8 +518,8 @@ void StatusNotifierRecoveryTest::whatWasTypedOutlivesAStartInPlace() {
     QVERIFY(chooseRowFromTheEnd(*icon, 1));
     QVERIFY2(waitUntil(testing::settingsWindowShown, kLimitMs), "the settings window did not open");
     // "Add Rule" is the second focus stop back from the first.
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
-                     QStringLiteral("space")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"),
+                     QStringLiteral("shift+Tab"), QStringLiteral("space")}));
     const QString addRule = QStringLiteral("Add Custom Rule");
     QVERIFY2(windowShown(addRule), "the Add Custom Rule dialog did not open");
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("utm_half")}));
@@ -539,8 +539,9 @@ void StatusNotifierRecoveryTest::whatWasTypedOutlivesAStartInPlace() {
     QVERIFY2(windowShown(report), "the report window was not shown again");
     QVERIFY(focusWindow(report));
     // "Copy Report" is the third focus stop back from the first.
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
-                     QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    QVERIFY(
+        xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                 QStringLiteral("shift+Tab"), QStringLiteral("space")}));
     QVERIFY2(waitUntil(
                  [] {
                      return testing::readWithXclip().contains(
@@ -551,10 +552,11 @@ void StatusNotifierRecoveryTest::whatWasTypedOutlivesAStartInPlace() {
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(kLimitMs));
-    const auto rules = std::make_shared<FileUserDefaults>(settingsFile)->dataForKey(
-        RulesEngine::customRulesKey);
-    QVERIFY2(rules && std::string(rules->begin(), rules->end()).find("utm_half") != std::string::npos,
-             "the rule was not added");
+    const auto rules =
+        std::make_shared<FileUserDefaults>(settingsFile)->dataForKey(RulesEngine::customRulesKey);
+    QVERIFY2(
+        rules && std::string(rules->begin(), rules->end()).find("utm_half") != std::string::npos,
+        "the rule was not added");
 }
 
 SCOURLET_QT_TEST(StatusNotifierRecoveryTest);

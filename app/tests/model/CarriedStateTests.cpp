@@ -104,8 +104,7 @@ TEST(CarriedStateTest, APartOverItsLimitIsLeftOutAndNamed) {
     } cases[] = {
         {"a last clean's link", [](CarriedState& s) { s.lastClean->cleanedURL += 'x'; },
          [](const CarriedState& s) { return !s.lastClean; }, "the last clean (Copy Original URL)"},
-        {"a last clean's surface",
-         [](CarriedState& s) { s.lastClean->surface += 'x'; },
+        {"a last clean's surface", [](CarriedState& s) { s.lastClean->surface += 'x'; },
          [](const CarriedState& s) { return !s.lastClean; }, "the last clean (Copy Original URL)"},
         {"the clipboard text", [](CarriedState& s) { *s.clipboardText += 'x'; },
          [](const CarriedState& s) { return !s.clipboardText; },
