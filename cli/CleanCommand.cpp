@@ -39,7 +39,11 @@ constexpr std::size_t kNotesBytes = 64 * 1024;
 CleanCommand::Environment CleanCommand::Environment::standard() {
     Environment environment;
     if (auto file = FileUserDefaults::suiteFile(kApplicationSuiteName)) {
-        environment.savedSettings = FileUserDefaults::readOnlySnapshot(*file);
+        if (auto saved = FileUserDefaults::readOnly(*file)) {
+            environment.savedSettings = std::move(*saved);
+        } else {
+            environment.settingsProblem = saved.error().description();
+        }
     }
     environment.bundle = ResourceBundle::cleanLinkResources();
     environment.installedRulesRoot = RulesUpdater::rulesRootURL();
@@ -94,6 +98,11 @@ int CleanCommand::run(const std::vector<std::string>& args, std::istream& in, Ou
         return kUsageError;
     };
 
+    if (environment_.settingsProblem) {
+        err.write("scourlet: " + *environment_.settingsProblem +
+                  "; links are cleaned without the application's settings (its site "
+                  "exceptions, rule switches and custom rules)\n");
+    }
     auto defaults = std::make_shared<InMemoryUserDefaults>();
     for (const auto& [key, value] : environment_.savedSettings) {
         defaults->set(key, value);

@@ -5,7 +5,9 @@
 // with none it reads text on standard input and writes it back with every
 // link cleaned and everything else byte for byte. Settings (rule switches, custom
 // rules, domain exceptions) come from a snapshot of the application's saved
-// settings; nothing is ever written back. The rules are the ones the
+// settings; nothing is ever written back. Settings that cannot be read (a
+// JSON mistake of a hand edit) are said in one line on the error stream, and
+// the links are cleaned without them. The rules are the ones the
 // application cleans with: its verified installed rule update, else the
 // shipped rules; an installed update that fails verification is named once
 // on the error stream.
@@ -40,6 +42,9 @@ public:
     struct Environment {
         // The application's saved settings, copied: the tool never writes them.
         std::map<std::string, DefaultsValue> savedSettings;
+        // Why they could not be read, as a sentence without its stop; nothing
+        // when they could be (or there are none).
+        std::optional<std::string> settingsProblem;
         // Where the shipped rules and the keys that installed rules are
         // verified with come from; null when no bundle was found.
         const ResourceBundle* bundle = nullptr;

@@ -114,10 +114,10 @@ std::optional<std::pair<PrivacyCatalogManifest, std::string>> manifestForAnyHost
     return std::nullopt;
 }
 
-// The signed files of `tree`, checked with `keyset` as the programs of `host`
-// check them.
-Published checkPublished(const LockedTree& tree, const std::string& keyset,
-                         const std::string& host) {
+// The signed files of `tree`, checked as the programs of `host` that carry
+// the keyset `judged` check them.
+Published checkPublished(const LockedTree& tree, const Judgement& judged, const std::string& host) {
+    const std::string& keyset = judged.keyset;
     Published published;
     const LockedTree::MaybeFile catalogFile = tree.readIfThere(kCatalogFile, "the signed catalog");
     const LockedTree::MaybeFile signatureFile = tree.readIfThere(kSignatureFile, "the signature");
@@ -175,8 +175,15 @@ Published checkPublished(const LockedTree& tree, const std::string& keyset,
         published.problem =
             "the file " + there + " stands without " + (hasCatalog ? signatureShown : catalogShown);
     } else if (!PrivacyServicesCatalog::verify(*catalog, *signature, keyset, std::nullopt)) {
-        published.problem = "the signature " + signatureShown + " does not verify the catalog " +
-                            catalogShown + " beside it";
+        const auto key = keyNotHeld(*signature, keyset);
+        published.problem =
+            key ? "the signature " + signatureShown + " is made with the key \"" + printable(*key) +
+                      "\", which the keyset " + pathText(judged.file) +
+                      " does not hold: the programs that carry that keyset refuse the catalog "
+                      "beside it, and only programs that trust \"" +
+                      printable(*key) + "\" may take it"
+                : "the signature " + signatureShown + " does not verify the catalog " +
+                      catalogShown + " beside it";
     } else if (!hasManifest) {
         return published;
     } else if (!manifest) {
@@ -245,7 +252,9 @@ std::optional<Refusal> refusalOver(const SignOptions& options, const Published& 
     return Refusal{broken + "the catalog " + pathText(options.catalogFile) + " has version " +
                        ours + ", below " + theirs + ", the version " + floor.highest->where +
                        "; the programs that have " + theirs + " refuse " + ours + " as a rollback",
-                   true};
+                   true,
+                   "give this catalog a version above " + theirs + " instead (such as " +
+                       std::to_string(floor.highest->version.front() + 1) + ")"};
 }
 
 int sign(const SignOptions& options) {
@@ -261,9 +270,10 @@ int sign(const SignOptions& options) {
     if (auto problem = keysetProblem(options.keysetFile, options.keyID, options.keyFile, pair)) {
         return fail(*problem);
     }
-    const auto keyset = readFile(options.keysetFile, "the keyset", error);
-    if (!keyset) {
-        return fail(error);
+    // The catalog is judged as the programs that will load it judge it.
+    const auto judged = judgement(KeysetKind::catalog, options, pair);
+    if (!judged) {
+        return fail(judged.error());
     }
     const auto decoded = PrivacyServicesCatalog::decode(*input);
     if (!decoded) {
@@ -284,7 +294,7 @@ int sign(const SignOptions& options) {
 
     // Publish nothing that the programs would refuse.
     const auto verified =
-        PrivacyServicesCatalog::verify(payload, envelopeText, *keyset, std::nullopt);
+        PrivacyServicesCatalog::verify(payload, envelopeText, judged->keyset, std::nullopt);
     if (!verified) {
         // The keyset and the key were checked above, so a rule of the format
         // refuses it; the programs would not say which, but the core can.
@@ -294,7 +304,7 @@ int sign(const SignOptions& options) {
         return fail(rule ? "the catalog " + pathText(options.catalogFile) +
                                " would be refused: " + printable(*rule)
                          : "the signed catalog " + pathText(options.catalogFile) +
-                               " does not verify with the keyset " + pathText(options.keysetFile) +
+                               " does not verify with the keyset " + pathText(judged->file) +
                                (verified.error().message.empty()
                                     ? std::string()
                                     : ": " + printable(verified.error().message)));
@@ -330,7 +340,7 @@ int sign(const SignOptions& options) {
     if (!tree) {
         return fail(tree.error());
     }
-    const Published published = checkPublished(*tree, *keyset, options.makerHost);
+    const Published published = checkPublished(*tree, *judged, options.makerHost);
     if (auto refusal = refusalOver(options, published, verified->catalog().version, payload)) {
         if (!refusal->allowed || !options.allowOldVersion) {
             tree->removeMadeFolders();
@@ -366,7 +376,7 @@ int sign(const SignOptions& options) {
                     ": check it once that one has finished before publishing it");
     }
     if (!options.manifest) {
-        if (auto stale = checkPublished(*tree, *keyset, options.makerHost).problem) {
+        if (auto stale = checkPublished(*tree, *judged, options.makerHost).problem) {
             warn(*stale + "; sign with --manifest before publishing");
         }
     }
@@ -375,8 +385,15 @@ int sign(const SignOptions& options) {
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count());
+    if (judged->untrusted) {
+        warn(*judged->untrusted);
+    }
     std::cout << "signed version " << verified->catalog().version << " with key \"" << options.keyID
-              << "\": " << verified->choices(now).size() << " services offered now\n";
+              << "\""
+              << (judged->untrusted
+                      ? " for programs that carry the keyset " + pathText(judged->file)
+                      : "")
+              << ": " << verified->choices(now).size() << " services offered now\n";
     if (!verified->fresh(now)) {
         std::cout << "warning: the catalog is not fresh now (produced in the future, or a review "
                      "is older than 90 days); it offers no services\n";

@@ -15,17 +15,28 @@ const std::string_view kUsage =
     "      --keyset <keyset.json>\n"
     "  scourlet-sign-catalog sign --key <secret-key-file> --key-id <id>\n"
     "      --keyset <keyset.json> --out <folder> [--manifest] [--maker-host <host>]\n"
-    "      [--allow-old-version] <catalog.json>\n"
+    "      [--allow-old-version] [--allow-untrusted-key] <catalog.json>\n"
     "  scourlet-sign-catalog sign-rules --key <secret-key-file> --key-id <id>\n"
     "      --keyset <rule-feed-keys.json> --version <yyyy.mm.dd.n> --out <folder>\n"
     "      [--channel stable|beta] [--maker-host <host>] [--min-app-version <v>]\n"
     "      [--note <text>]... [--published-at <yyyy-mm-ddThh:mm:ssZ>]\n"
-    "      [--allow-old-version] <data.min.json> <scourlet-supplementary.json>\n"
+    "      [--allow-old-version] [--allow-untrusted-key]\n"
+    "      <data.min.json> <scourlet-supplementary.json>\n"
     "  scourlet-sign-catalog -h, --help | -V, --version\n"
     "\n"
     "generate-key makes a key (and its folder, mode 0700) and prints its keyset\n"
     "entry; add-key adds the public key of a secret key file to a keyset, written\n"
     "as the programs require (one line, no spaces, key ids in order).\n"
+    "\n"
+    "The programs check rules releases with the rule feed's keyset they carry\n"
+    "(ScourletCore/Resources/rule-feed-keys.json of the source tree this tool was\n"
+    "built from) and catalogs with the catalog's (privacy-services-keys.json\n"
+    "there); sign and sign-rules judge what they sign, and the tree they sign\n"
+    "into, with that keyset. A key it does not hold, or a --keyset of the other\n"
+    "kind, is refused, naming both keysets; --allow-untrusted-key signs anyway,\n"
+    "with a warning, for programs that carry the --keyset given. --maker-host\n"
+    "(default: the host this tool was built with) is the host whose programs\n"
+    "fetch the files.\n"
     "\n"
     "Versions only rise. sign-rules refuses a version below the shipped rules'\n"
     "version, and one below any release the --out tree holds (named by either\n"
@@ -34,15 +45,19 @@ const std::string_view kUsage =
     "current.json or of the catalog there). When something there that may hold a\n"
     "release cannot be read, or a damaged file is all that names one, which\n"
     "releases --out holds is not known: every version is refused, naming it.\n"
-    "--allow-old-version signs anyway. The same version again is signed only\n"
-    "with the same files (how a run that did not finish is completed, or a\n"
-    "channel whose files went is mended); with other files it is refused, as the\n"
-    "programs refuse it: sign them as a new version.\n"
+    "To publish the same files all the same, sign them as a version above the\n"
+    "highest release, which every program takes; --allow-old-version signs the\n"
+    "lower version anyway. The same version again is signed only with the same\n"
+    "files (how a run that did not finish is completed, or a channel whose files\n"
+    "went is mended); with other files it is refused, as the programs refuse\n"
+    "it: sign them as a new version.\n"
     "\n"
     "sign and sign-rules lock each folder they write into or tidy (--out, its\n"
     "channel folders and version folders), by whatever path it is reached; no\n"
     "lock file is made. A run that finds a folder it would write held by another\n"
-    "run does not wait: it changes nothing and ends with status 1.\n"
+    "run does not wait: it changes nothing and ends with status 1. A folder they\n"
+    "make inside one that its group may write (and others may not) is the\n"
+    "group's too, whatever the umask: group read, write and search, and setgid.\n"
     "\n"
     "sign-rules says to publish --out only when every channel in it verifies as\n"
     "the programs verify it; otherwise it names the channel that does not and\n"
@@ -53,7 +68,8 @@ const std::string_view kUsage =
     "refused, or left a tree that must not be published (the message says why; a\n"
     "signing that fails leaves the files it would replace as they were); 2 for a\n"
     "command line it cannot use (an unknown command or option, a missing, empty\n"
-    "or malformed argument), having read and written nothing.\n";
+    "or malformed argument), having read and written nothing. A file named on\n"
+    "the command line that is not there or cannot be read is status 1.\n";
 
 std::string pathText(const std::filesystem::path& path) {
     return printable(path.string());
@@ -91,7 +107,10 @@ std::optional<int> refuse(const Refusal& refusal, bool allowOldVersion) {
         return fail(refusal.why);
     }
     if (!allowOldVersion) {
-        return fail(refusal.why + "; pass --allow-old-version to sign it anyway");
+        return fail(
+            refusal.why + "; " +
+            (refusal.instead.empty() ? "" : refusal.instead + ", which every program takes, or ") +
+            "pass --allow-old-version to sign it anyway");
     }
     warn(refusal.why);
     return std::nullopt;
@@ -100,6 +119,7 @@ std::optional<int> refuse(const Refusal& refusal, bool allowOldVersion) {
 CommandArguments::Known signingArguments(CommandArguments::Known more) {
     more.valued.insert(more.valued.end(),
                        {"--key", "--key-id", "--keyset", "--out", "--maker-host"});
+    more.flags.push_back("--allow-untrusted-key");
     return more;
 }
 
@@ -145,6 +165,7 @@ std::optional<std::string> takeSigningOptions(const CommandArguments& arguments,
             }
             options.makerHost = *host;
         }
+        options.allowUntrustedKey = arguments.has("--allow-untrusted-key");
     }
     return std::nullopt;
 }

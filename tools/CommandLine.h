@@ -50,15 +50,19 @@ int fail(const std::string& message);
 void warn(const std::string& message);
 
 // Why a signing must not go ahead over what is published; `allowed` when
-// --allow-old-version lets it go ahead all the same.
+// --allow-old-version lets it go ahead all the same. `instead`: the sound way
+// on, when there is one besides the flag ("sign these rule files as a
+// version above 2027.01.15.1 (such as 2027.01.15.2)").
 struct Refusal {
     std::string why;
     bool allowed;
+    std::string instead = {};
 };
 
 // Fails (kFailed) for a refusal that --allow-old-version does not allow, or
-// that it allows but was not given (then saying to pass it); warns of one it
-// allows and was given, and answers nothing: the run goes on.
+// that it allows but was not given (then naming every way on: `instead`,
+// and the flag); warns of one it allows and was given, and answers nothing:
+// the run goes on.
 std::optional<int> refuse(const Refusal& refusal, bool allowOldVersion);
 
 // What the commands take: the key, the keyset it must be in, where the signed
@@ -69,16 +73,20 @@ struct SigningOptions {
     std::filesystem::path keysetFile;
     std::filesystem::path outFolder;
     std::string makerHost{config::kMakerHost};
+    // Sign for programs that carry the keyset given, though those built from
+    // the source tree do not trust the key (or the keyset is of the other
+    // kind): never without a warning.
+    bool allowUntrustedKey = false;
 };
 
-// The options of a command that signs (--key, --key-id, --keyset, --out and
-// --maker-host) and its own `more`.
+// The options of a command that signs (--key, --key-id, --keyset, --out,
+// --maker-host and --allow-untrusted-key) and its own `more`.
 CommandArguments::Known signingArguments(CommandArguments::Known more);
 
 // Fills `options` from `arguments` for `command`: "add-key" takes only the
 // key, its id and the keyset; the signing commands also need --out and may
-// name --maker-host. Why it cannot, naming each missing option or the value
-// at fault (a key id or host name the programs could not use).
+// name --maker-host and --allow-untrusted-key. Why it cannot, naming each missing option or the
+// value at fault (a key id or host name the programs could not use).
 std::optional<std::string> takeSigningOptions(const CommandArguments& arguments,
                                               std::string_view command, SigningOptions& options);
 

@@ -170,7 +170,150 @@ int addKey(const fs::path& keyFile, const std::string& keyID, const fs::path& ke
     return kSuccess;
 }
 
+// Whose a keyset of `kind` is, and what it is called, in messages.
+std::string owner(KeysetKind kind) {
+    return kind == KeysetKind::rules ? "the rule feed's" : "the catalog's";
+}
+
+std::string keysetName(KeysetKind kind) {
+    return owner(kind) + " keyset";
+}
+
+std::string_view checked(KeysetKind kind) {
+    return kind == KeysetKind::rules ? "rules releases" : "catalogs";
+}
+
+std::string quotedIDs(const std::vector<std::string>& ids) {
+    std::string text;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        text.append(i == 0                ? ""
+                    : i + 1 == ids.size() ? " and "
+                                          : ", ")
+            .append("\"" + ids[i] + "\"");
+    }
+    return text;
+}
+
+// The keyset of `kind` that the programs carry, read and parsed; why not.
+Result<PrivacyServicesCatalog::Keyset, std::string> carriedKeyset(KeysetKind kind) {
+    std::string error;
+    auto keys = readKeyset(carriedKeysetFile(kind), error);
+    if (!keys) {
+        return keysetName(kind) + " that the programs carry cannot be used: " + error;
+    }
+    return std::move(*keys);
+}
+
 }  // namespace
+
+fs::path carriedKeysetFile(KeysetKind kind) {
+    return fs::path(SCOURLET_SOURCE_DIR) / "ScourletCore" / "Resources" /
+           (kind == KeysetKind::rules ? "rule-feed-keys.json" : "privacy-services-keys.json");
+}
+
+std::vector<std::string> untrustedBecause(KeysetKind kind, const NamedKeyset& carried,
+                                          const NamedKeyset& other, const NamedKeyset& given,
+                                          const std::string& keyID, const std::string& publicKey) {
+    const KeysetKind otherKind =
+        kind == KeysetKind::rules ? KeysetKind::catalog : KeysetKind::rules;
+    const auto holds = [](const NamedKeyset& keyset, const std::string& id,
+                          const std::string& key) {
+        const auto found = keyset.keys.find(id);
+        return found != keyset.keys.end() && found->second == key;
+    };
+    std::vector<std::string> causes;
+    if (!holds(carried, keyID, publicKey)) {
+        if (carried.keys.contains(keyID)) {
+            causes.push_back(keysetName(kind) + " that the programs carry, " + carried.shown +
+                             ", holds another key as \"" + keyID + "\"");
+        } else if (holds(other, keyID, publicKey)) {
+            causes.push_back("the key \"" + keyID + "\" is " + owner(otherKind) +
+                             ": the programs trust it for " + std::string(checked(otherKind)) +
+                             " (" + keysetName(otherKind) + " " + other.shown +
+                             " holds it), not for " + std::string(checked(kind)) +
+                             ", which they check with " + keysetName(kind) + " " + carried.shown +
+                             " alone");
+        } else {
+            causes.push_back("the programs do not trust the key \"" + keyID +
+                             "\": " + keysetName(kind) + " that they carry, " + carried.shown +
+                             ", which they check " + std::string(checked(kind)) +
+                             " with, does not hold it");
+        }
+    }
+    std::vector<std::string> othersKeys;
+    for (const auto& [id, key] : given.keys) {
+        if (holds(other, id, key) && !holds(carried, id, key)) {
+            othersKeys.push_back(id);
+        }
+    }
+    if (given.shown == other.shown) {
+        causes.push_back("the keyset " + given.shown + " is " + keysetName(otherKind) +
+                         " that the programs carry, not " + keysetName(kind));
+    } else if (!othersKeys.empty()) {
+        causes.push_back("the keyset " + given.shown + " is a copy of " + keysetName(otherKind) +
+                         ", not of " + keysetName(kind) + ": it holds " + quotedIDs(othersKeys) +
+                         " of " + other.shown);
+    }
+    return causes;
+}
+
+Result<Judgement, std::string> judgement(KeysetKind kind, const SigningOptions& options,
+                                         const KeyPair& pair) {
+    const KeysetKind otherKind =
+        kind == KeysetKind::rules ? KeysetKind::catalog : KeysetKind::rules;
+    const auto carried = carriedKeyset(kind);
+    if (!carried) {
+        return carried.error();
+    }
+    const auto other = carriedKeyset(otherKind);
+    if (!other) {
+        return other.error();
+    }
+    std::string error;
+    const auto text = readFile(options.keysetFile, "the keyset", error);
+    const auto given = text ? readKeyset(options.keysetFile, error) : std::nullopt;
+    if (!given) {
+        return error;
+    }
+    const NamedKeyset programs{pathText(carriedKeysetFile(kind)), *carried};
+    // The other kind's keyset itself, by whatever path it was named, is
+    // named as the programs' own.
+    std::error_code ec;
+    const bool othersItself = fs::equivalent(options.keysetFile, carriedKeysetFile(otherKind), ec);
+    const NamedKeyset named{
+        pathText(othersItself ? carriedKeysetFile(otherKind) : options.keysetFile), *given};
+    const std::vector<std::string> causes =
+        untrustedBecause(kind, programs, {pathText(carriedKeysetFile(otherKind)), *other}, named,
+                         options.keyID, base64(pair.publicKey, sizeof pair.publicKey));
+    if (causes.empty()) {
+        return Judgement{keysetText(*carried), carriedKeysetFile(kind), std::nullopt};
+    }
+    const std::string why = joinedCauses(causes);
+    if (options.allowUntrustedKey) {
+        return Judgement{*text, options.keysetFile,
+                         why +
+                             "; signed as --allow-untrusted-key asks, for programs that carry "
+                             "the keyset " +
+                             named.shown + ": only those accept it"};
+    }
+    return why + "; the programs built from " + pathText(SCOURLET_SOURCE_DIR) +
+           " would refuse what this run signs, so it changed nothing. A key reaches the programs "
+           "when it is added to " +
+           programs.shown +
+           " and programs built with it are released; until then sign with a key that keyset "
+           "holds, or pass --allow-untrusted-key to sign for programs that carry " +
+           named.shown + " instead";
+}
+
+std::optional<std::string> keyNotHeld(std::string_view signature, std::string_view keyset) {
+    const auto envelope = PrivacyServicesCatalog::Envelope::decode(signature);
+    const auto keys = PrivacyServicesCatalog::parseKeyset(keyset);
+    if (!envelope || PrivacyServicesCatalog::canonical(*envelope) != signature || !keys ||
+        keys->contains(envelope->keyID)) {
+        return std::nullopt;
+    }
+    return envelope->keyID;
+}
 
 std::optional<std::string> keysetProblem(const fs::path& keysetFile, const std::string& keyID,
                                          const fs::path& keyFile, const KeyPair& pair) {

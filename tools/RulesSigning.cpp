@@ -48,23 +48,27 @@ const fs::path kShippedManifest =
 
 // Why `version` would not be used by programs that ship the rules of the
 // source tree (it is older than theirs), or why that could not be checked.
-std::optional<std::string> belowShippedVersion(const std::string& version) {
+std::optional<Refusal> belowShippedVersion(const std::string& version) {
     std::string error;
     const auto text = readFile(kShippedManifest, "the shipped rules' manifest", error);
     if (!text) {
-        return error;
+        return Refusal{error, true};
     }
     const auto shipped = RuleUpdateManifest::decode(*text);
     const auto floor =
         shipped ? SignedRuleFeed::versionComponents(shipped->currentVersion) : std::nullopt;
     if (!floor) {
-        return "the shipped rules' manifest " + pathText(kShippedManifest) +
-               " holds no rules version";
+        return Refusal{
+            "the shipped rules' manifest " + pathText(kShippedManifest) + " holds no rules version",
+            true};
     }
     if (*SignedRuleFeed::versionComponents(version) < *floor) {
-        return "version " + version + " is below " + shipped->currentVersion +
-               ", the version of the shipped rules (" + pathText(kShippedManifest) +
-               "), and the programs use no release below it";
+        return Refusal{"version " + version + " is below " + shipped->currentVersion +
+                           ", the version of the shipped rules (" + pathText(kShippedManifest) +
+                           "), and the programs use no release below it",
+                       true,
+                       "sign these rule files as version " + shipped->currentVersion +
+                           " or a later one instead"};
     }
     return std::nullopt;
 }
@@ -149,6 +153,9 @@ struct Channel {
     std::optional<std::string> unread;
     // Its problem is what could not be read: the programs may take it or not.
     bool unchecked = false;
+    // Its signature is made with this key, which the keyset it is judged
+    // with does not hold: programs that trust that key may take it.
+    std::optional<std::string> keyNotHeld;
 
     std::string name() const { return "the " + std::string(id(channel)) + " channel"; }
     fs::path folder() const { return manifestFile.parent_path(); }
@@ -182,10 +189,13 @@ std::optional<std::string> missingRuleFile(const LockedTree& tree,
 }
 
 // Why the manifest and signature of a channel, both there, would be refused
-// by the programs of `host`; nothing when they verify.
-std::optional<std::string> pairProblem(const LockedTree& tree, const Channel& channel,
+// by the programs of `host` that carry the keyset `judged`; nothing when they
+// verify. A signature made with a key that keyset does not hold is said so,
+// with the key, in `channel.keyNotHeld`.
+std::optional<std::string> pairProblem(const LockedTree& tree, Channel& channel,
                                        const std::string& manifest, const std::string& signature,
-                                       const std::string& keyset, const std::string& host) {
+                                       const Judgement& judged, const std::string& host) {
+    const std::string& keyset = judged.keyset;
     const std::string manifestFile = tree.shown(channel.manifestFile);
     if (manifest.empty()) {
         return "the manifest " + manifestFile + " is empty";
@@ -205,14 +215,22 @@ std::optional<std::string> pairProblem(const LockedTree& tree, const Channel& ch
         return "the manifest " + manifestFile + " is signed for the host " + printable(other) +
                ", not for " + host + ": the programs of " + host + " refuse it";
     }
+    if (auto key = keyNotHeld(signature, keyset)) {
+        channel.keyNotHeld = key;
+        return "the signature " + tree.shown(channel.signatureFile) + " is made with the key \"" +
+               printable(*key) + "\", which the keyset " + pathText(judged.file) +
+               " does not hold: the programs that carry that keyset refuse " + channel.name() +
+               ", and only programs that trust \"" + printable(*key) + "\" may take it";
+    }
     return "the signature " + tree.shown(channel.signatureFile) + " does not verify the manifest " +
            manifestFile + " beside it";
 }
 
-// The channel `channel` of the tree, checked as the programs of `host` check
-// it: its manifest and signature verify with `keyset`, and every rule file the
-// manifest names is there with its size and digest.
-Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const std::string& keyset,
+// The channel `channel` of the tree, checked as the programs of `host` that
+// carry the keyset `judged` check it: its manifest and signature verify with
+// that keyset, and every rule file the manifest names is there with its size
+// and digest.
+Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const Judgement& judged,
                      const std::string& host) {
     const fs::path manifestFile = channelManifestFile(channel, host);
     Channel checked;
@@ -253,7 +271,7 @@ Channel checkChannel(const LockedTree& tree, RuleUpdateChannel channel, const st
         checked.problem = "the " + std::string(hasManifest ? "manifest " : "signature ") +
                           tree.shown(there) + " stands without its " +
                           (hasManifest ? "signature " : "manifest ") + tree.shown(missing);
-    } else if (auto problem = pairProblem(tree, checked, *manifest, *signature, keyset, host)) {
+    } else if (auto problem = pairProblem(tree, checked, *manifest, *signature, judged, host)) {
         checked.problem = problem;
     } else {
         checked.problem =
@@ -351,12 +369,16 @@ std::optional<Refusal> rollbackRefusal(const LockedTree& tree, const Channel& ou
         return std::nullopt;
     }
     const Held& highest = *floor.highest;
+    // The same files as a version above every release: what the programs
+    // take, where the flag only makes some of them stop.
+    const std::string instead = "sign these rule files as a version above " + highest.name +
+                                " instead" + nextVersionHint(highest.name);
     if (ours.problem) {
         return Refusal{*ours.problem + ", so which release " + ours.name() +
                            " offered last is not known; the highest release in the tree is " +
                            highest.name + " (" + highest.where +
                            "), and the programs that have it refuse " + version + " as a rollback",
-                       true};
+                       true, instead};
     }
     const std::string rollback =
         "; the programs that have " + highest.name + " refuse " + version + " as a rollback";
@@ -364,11 +386,11 @@ std::optional<Refusal> rollbackRefusal(const LockedTree& tree, const Channel& ou
         return Refusal{"version " + version + " is below " + highest.name + ", the version of " +
                            ours.name() + "'s manifest " + tree.shown(ours.manifestFile) +
                            " that it would replace" + rollback,
-                       true};
+                       true, instead};
     }
     return Refusal{"version " + version + " is below " + highest.name +
                        ", the highest release in the tree (" + highest.where + ")" + rollback,
-                   true};
+                   true, instead};
 }
 
 // A rule file of the release being signed: its name and bytes.
@@ -511,7 +533,7 @@ bool tidyTree(const LockedTree& tree, const std::vector<Channel>& channels,
 // of the tree it reads or writes.
 int signRules(const SignRulesOptions& options) {
     if (auto below = belowShippedVersion(options.version)) {
-        if (auto refused = refuse({*below, true}, options.allowOldVersion)) {
+        if (auto refused = refuse(*below, options.allowOldVersion)) {
             return *refused;
         }
     }
@@ -523,8 +545,7 @@ int signRules(const SignRulesOptions& options) {
         return fail(*problem);
     }
     std::string error;
-    const auto keyset = readFile(options.keysetFile, "the keyset", error);
-    const auto clear = keyset ? readFile(options.clearFile, "the rule file", error) : std::nullopt;
+    const auto clear = readFile(options.clearFile, "the rule file", error);
     const auto supplementary =
         clear ? readFile(options.supplementaryFile, "the supplementary rule file", error)
               : std::nullopt;
@@ -533,6 +554,11 @@ int signRules(const SignRulesOptions& options) {
     }
     if (auto problem = rulesProblem(options, *clear, *supplementary)) {
         return fail(*problem);
+    }
+    // The release is judged as the programs that will load it judge it.
+    const auto judged = judgement(KeysetKind::rules, options, pair);
+    if (!judged) {
+        return fail(judged.error());
     }
 
     RuleUpdateManifest manifest;
@@ -565,7 +591,8 @@ int signRules(const SignRulesOptions& options) {
     // exactly the minimum version must accept it.
     const SignedRuleFeed::Record record{{manifestText, envelopeText}, *clear, *supplementary};
     const std::string appVersion = options.minAppVersion.value_or(std::string(config::kAppVersion));
-    const auto verified = SignedRuleFeed::verify(record, *keyset, options.makerHost, appVersion);
+    const auto verified =
+        SignedRuleFeed::verify(record, judged->keyset, options.makerHost, appVersion);
     if (!verified) {
         // The keyset and the key were checked above: the rule files refuse it.
         return fail("the signed release would be refused: " +
@@ -635,7 +662,7 @@ int signRules(const SignRulesOptions& options) {
     // them refuse a lower one, whichever channel they follow.
     std::vector<Channel> channels;
     for (const RuleUpdateChannel channel : kChannels) {
-        channels.push_back(checkChannel(*tree, channel, *keyset, options.makerHost));
+        channels.push_back(checkChannel(*tree, channel, *judged, options.makerHost));
     }
     const Channel& ours = *std::find_if(channels.begin(), channels.end(), [&](const Channel& c) {
         return c.channel == options.channel;
@@ -715,7 +742,7 @@ int signRules(const SignRulesOptions& options) {
     // looked at as the programs will, not only the one signed now.
     channels.clear();
     for (const RuleUpdateChannel channel : kChannels) {
-        channels.push_back(checkChannel(*tree, channel, *keyset, options.makerHost));
+        channels.push_back(checkChannel(*tree, channel, *judged, options.makerHost));
     }
     if (std::find(versionFolders.begin(), versionFolders.end(), options.version) ==
         versionFolders.end()) {
@@ -730,13 +757,28 @@ int signRules(const SignRulesOptions& options) {
                              std::string(id(options.channel)) + " channel with key \"" +
                              options.keyID + "\"";
     const std::string folder = pathText(tree->folder());
+    const std::string keysetFile = pathText(judged->file);
     bool whole = !inUse;
+    bool strangerKey = false;
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const Channel& channel = channels[i];
         if (!channel.problem) {
             continue;
         }
         whole = false;
+        if (channel.keyNotHeld) {
+            // Not broken: signed with a key this keyset lacks, such as one a
+            // teammate added to their copy since. Signing the channel again
+            // would replace a release that the programs which trust that key
+            // take.
+            strangerKey = true;
+            fail("could not check " + channel.name() + " of " + folder +
+                 " as the programs check it: " + *channel.problem + "; if \"" +
+                 printable(*channel.keyNotHeld) +
+                 "\" is a key your team added to another copy of the keyset, bring " + keysetFile +
+                 " up to date with it and run again before publishing " + folder);
+            continue;
+        }
         if (channel.unchecked) {
             fail("could not check " + channel.name() + " of " + folder +
                  " as the programs check it: " + *channel.problem +
@@ -753,13 +795,19 @@ int signRules(const SignRulesOptions& options) {
                   ? ""
                   : " (what runs left beside its manifest stays for mending it: " + kept + ")"));
     }
+    if (judged->untrusted) {
+        warn(*judged->untrusted);
+    }
     if (!whole) {
         return fail(done + "; it is in place, but do not publish " + folder + " until " +
                     (inUse ? "the other run in it has finished and " : "") +
-                    "every channel of it is whole");
+                    "every channel of it is whole" +
+                    (strangerKey ? " and signed with a key that " + keysetFile + " holds" : ""));
     }
     std::cout << done << "; publish " << folder << " at "
-              << SignedRuleFeed::rulesBase(options.makerHost) << "\n";
+              << SignedRuleFeed::rulesBase(options.makerHost)
+              << (judged->untrusted ? " only for programs that carry the keyset " + keysetFile : "")
+              << "\n";
     return kSuccess;
 }
 

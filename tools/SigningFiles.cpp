@@ -1,7 +1,8 @@
 #include "SigningFiles.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -39,11 +40,110 @@ std::string continuing(std::string message) {
     return message;
 }
 
-// The system's reason at the end of a lock's message ("Could not lock
-// \"beta\": Permission denied").
-std::string reasonOf(const std::string& message) {
-    const auto quoteEnd = message.rfind("\": ");
-    return printable(quoteEnd == std::string::npos ? message : message.substr(quoteEnd + 3));
+// A user or group by name, as the system knows it, or by number.
+std::string userName(uid_t user) {
+    const passwd* entry = ::getpwuid(user);
+    return entry != nullptr ? printable(entry->pw_name) : std::to_string(user);
+}
+
+std::string groupName(gid_t group) {
+    const struct group* entry = ::getgrgid(group);
+    return entry != nullptr ? printable(entry->gr_name) : std::to_string(group);
+}
+
+bool inGroup(gid_t group) {
+    if (::getegid() == group) {
+        return true;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(count, 0), group) !=
+           groups.begin() + std::max(count, 0);
+}
+
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// What keeps this user from writing in (or reading) the folder `folder`,
+// shown as `shown`, as its owner, group and mode tell it, and what lets
+// them: " (the folder ... belongs to alice, group team, mode 2755, ...)", for
+// a message whose reason is a refused permission. Nothing when the mode does
+// not keep them out (the cause is another: a read-only mount, an access
+// list) or the folder cannot be looked at.
+std::string whyRefused(const fs::path& folder, const std::string& shown, Access need) {
+    struct stat info {};
+    const int wanted = (need == Access::write ? W_OK : R_OK) | X_OK;
+    if (::faccessat(AT_FDCWD, folder.c_str(), wanted, AT_EACCESS) == 0 ||
+        ::stat(folder.c_str(), &info) != 0) {
+        return "";
+    }
+    const std::string owner = userName(info.st_uid);
+    const std::string group = groupName(info.st_gid);
+    const std::string me = userName(::geteuid());
+    const std::string does = need == Access::write ? "write in it" : "read it";
+    const std::string bits = need == Access::write ? "wx" : "rx";
+    const std::string held = " (the folder " + shown + " belongs to " + owner + ", group " + group +
+                             ", mode " + modeText(info.st_mode);
+    const mode_t ownerBits = need == Access::write ? S_IWUSR | S_IXUSR : S_IRUSR | S_IXUSR;
+    const mode_t groupBits = need == Access::write ? S_IWGRP | S_IXGRP : S_IRGRP | S_IXGRP;
+    if (info.st_uid == ::geteuid()) {
+        if ((info.st_mode & ownerBits) == ownerBits) {
+            return "";  // the mode lets its owner in: another cause keeps them out
+        }
+        return held + ", which does not let its owner " + does + ": chmod u+" + bits + " " + shown +
+               ")";
+    }
+    if (!inGroup(info.st_gid)) {
+        return held + ", and this user, " + me + ", is not in the group " + group + ": add " + me +
+               " to it, or have " + owner + " or root give the folder to a group " + me +
+               " is in with chgrp)";
+    }
+    if ((info.st_mode & groupBits) == groupBits) {
+        return "";
+    }
+    const bool setgid = (info.st_mode & S_ISGID) != 0;
+    return held + ", which does not let the group " + does +
+           ", as a tree a group shares must: " + owner + " or root can let it with chmod g+" +
+           bits + (setgid ? " " : "s ") + shown +
+           (setgid ? "" : " (and setgid, so that what is made in it is the group's too)") + ")";
+}
+
+// A folder this run made (`made`) inside a folder that its group may write
+// and others may not (`around`) stays the group's, whatever the umask of the
+// maintainer who made it, as a repository a team shares keeps its folders:
+// it gets the group of the folder around it, which may read, write and
+// search it, and setgid, so that what is made in it is the group's too. A
+// folder everyone may write (/tmp) is nobody's group. A folder that is not
+// this user's (another run made it meanwhile), or whose group this user may
+// not give it, is left as it is. Why it could not be done.
+std::optional<std::string> keepTheGroups(const fs::path& made, const fs::path& around,
+                                         const std::string& shown) {
+    struct stat outside {};
+    if (::stat(around.c_str(), &outside) != 0) {
+        return "could not look at the folder around " + shown + ": " + std::strerror(errno);
+    }
+    if ((outside.st_mode & S_IWGRP) == 0 || (outside.st_mode & S_IWOTH) != 0) {
+        return std::nullopt;
+    }
+    FileDescriptor fd(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+        return "could not open the folder " + shown + " it made: " + std::strerror(errno);
+    }
+    if (info.st_uid != ::geteuid() ||
+        (info.st_gid != outside.st_gid &&
+         ::fchown(fd.get(), static_cast<uid_t>(-1), outside.st_gid) != 0)) {
+        return std::nullopt;
+    }
+    const mode_t mode = (info.st_mode & 07777) | S_IRWXG | S_ISGID;
+    if (mode != (info.st_mode & 07777) && ::fchmod(fd.get(), mode) != 0) {
+        return "could not let the group write in the folder " + shown +
+               ", as it may write in the folder around it: " + std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 std::string busy(const std::string& folder) {
@@ -143,6 +243,9 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
             const int error = errno;
             if (made == 0) {
                 folders.push_back(current);
+                if (auto unshared = keepTheGroups(current, parent, pathText(current))) {
+                    return failed(*unshared);
+                }
                 continue;
             }
             if (error == EEXIST) {
@@ -157,7 +260,8 @@ Result<std::vector<fs::path>, std::string> makeFolders(const fs::path& folder) {
                 break;
             }
             return failed("could not make the folder " + pathText(current) + ": " +
-                          std::strerror(error));
+                          std::strerror(error) +
+                          whyRefused(parent, pathText(parent), Access::write));
         }
         if (!again) {
             return folders;
@@ -248,7 +352,8 @@ Result<LockedTree, std::string> LockedTree::lock(const fs::path& outFolder) {
                 continue;  // another run removed it, empty, as it had made it
             }
             removeEachIfFree(madeAll);
-            return printable(continuing(lock.error().message));
+            return printable(continuing(lock.error().message)) +
+                   whyRefused(outFolder, pathText(outFolder), Access::read);
         }
         if (!*lock) {
             // Another run holds it: what this run made is that run's tree now.
@@ -300,6 +405,10 @@ LockedTree::~LockedTree() {
 
 std::string LockedTree::shown(const fs::path& inside) const {
     return pathText(inside.empty() ? folder_ : folder_ / inside);
+}
+
+std::string LockedTree::refused(const fs::path& inside, Access need) const {
+    return whyRefused(inside.empty() ? "." : inside, shown(inside), need);
 }
 
 std::optional<std::string> LockedTree::read(const fs::path& inside, std::string_view what,
@@ -357,14 +466,15 @@ Result<std::vector<std::pair<std::string, std::string>>, std::string> LockedTree
         } else {
             if (errno != ENOENT) {  // gone meanwhile: nothing left to lock
                 unopened.emplace_back(folder, "could not open the folder " + shown(folder) + ": " +
-                                                  std::strerror(errno));
+                                                  std::strerror(errno) +
+                                                  refused(folder, Access::read));
             }
             continue;
         }
         auto lock = FileLock::tryAcquire(folder, FileLock::Kind::folder);
         if (!lock) {
             unopened.emplace_back(folder, "could not lock the folder " + shown(folder) + ": " +
-                                              reasonOf(lock.error().message));
+                                              printable(lock.error().cause()));
             continue;
         }
         if (!*lock) {
@@ -386,10 +496,16 @@ std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
         return found.error();
     }
     if (*found == FileKind::absent) {
+        const fs::path around = inside.parent_path();
         if (::mkdir(inside.c_str(), 0777) == 0) {
             madeInside_.push_back(inside);
+            if (auto unshared =
+                    keepTheGroups(inside, around.empty() ? "." : around, shown(inside))) {
+                return unshared;
+            }
         } else if (errno != EEXIST) {
-            return "could not make the folder " + shown(inside) + ": " + std::strerror(errno);
+            return "could not make the folder " + shown(inside) + ": " + std::strerror(errno) +
+                   refused(around, Access::write);
         }
         found = look(inside, "the folder");
         if (!found) {
@@ -401,7 +517,8 @@ std::optional<std::string> LockedTree::makeFolder(const fs::path& inside) {
     }
     auto lock = FileLock::tryAcquire(inside, FileLock::Kind::folder);
     if (!lock) {
-        return "could not lock the folder " + shown(inside) + ": " + reasonOf(lock.error().message);
+        return "could not lock the folder " + shown(inside) + ": " +
+               printable(lock.error().cause());
     }
     if (!*lock) {
         return busy(shown(inside));
@@ -430,11 +547,8 @@ void LockedTree::removeMadeFolders() {
 }
 
 bool LockedTree::stillNamed() const {
-    struct stat locked {};
-    struct stat named {};
-    return ::fstat(lock_.descriptor(), &locked) == 0 &&
-           ::fstatat(startFolder_, folder_.c_str(), &named, 0) == 0 &&
-           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    const auto named = FileLock::names(folder_, lock_.descriptor(), true, startFolder_);
+    return named && *named;
 }
 
 std::optional<std::string> LockedTree::movedAway() const {
@@ -478,7 +592,8 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
         auto next = writeHeldTemporaryFileBeside(file.path, file.bytes, shown(file.path));
         if (!next) {
             removeStaged(staged, 0);
-            return continuing(next.error().message) + unchanged;
+            return continuing(next.error().message) +
+                   refused(file.path.parent_path(), Access::write) + unchanged;
         }
         staged.push_back({file.path, std::move(next).value(), std::nullopt});
         if (previous) {
@@ -496,7 +611,8 @@ std::optional<std::string> LockedTree::writeAll(const std::vector<OutputFile>& f
             !moved) {
             const auto lost = putBack(staged, i, *this);
             removeStaged(staged, i);
-            std::string message = continuing(moved.error().message);
+            std::string message = continuing(moved.error().message) +
+                                  refused(staged[i].path.parent_path(), Access::write);
             if (lost.empty()) {
                 return message + unchanged;
             }
@@ -523,8 +639,8 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
         tidied.opened = lock && *lock;
         if (!lock) {
             tidied.problems.push_back("could not look into the folder " + shown(inside) +
-                                      " to tidy it: " + reasonOf(lock.error().message) +
-                                      "; it is left as it is");
+                                      " to tidy it: " + printable(lock.error().cause()) +
+                                      refused(inside, Access::read) + "; it is left as it is");
             return tidied;
         }
         if (!*lock) {
@@ -555,27 +671,25 @@ Tidied LockedTree::tidy(const fs::path& inside, const std::vector<std::string_vi
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) {
             reason = errno;
-        } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            // Locked what the name still gives, not a file that took its place.
-            struct stat locked {};
-            struct stat named {};
-            if (::fstat(fd.get(), &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
-                locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
-                continue;
-            }
-            lock = LockTry::taken;
+        } else if (const auto taken = FileLock::lockWhileNamed(
+                       fd.get(), path, FileLock::Mode::exclusive, false, false);
+                   !taken) {
+            reason = taken.error();
+        } else if (*taken == FileLock::Named::elsewhere) {
+            continue;  // locked what the name gave a moment ago, not what it gives now
         } else {
-            reason = errno;
-            lock = reason == EWOULDBLOCK ? LockTry::held : LockTry::failed;
+            lock = *taken == FileLock::Named::held ? LockTry::taken : LockTry::held;
         }
         switch (leftoverFate(name, names, S_ISREG(there.st_mode), besideBrokenChannel, lock)) {
             case LeftoverFate::notALeftover:
                 break;
             case LeftoverFate::remove:
                 if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                    const int error = errno;
                     tidied.problems.push_back(
                         "could not remove " + shown(path) +
-                        ", which a run that did not finish left: " + std::strerror(errno));
+                        ", which a run that did not finish left: " + std::strerror(error) +
+                        refused(inside, Access::write));
                 }
                 break;
             case LeftoverFate::keepForMending:

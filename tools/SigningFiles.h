@@ -32,6 +32,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::stri
 // What stands at a path.
 enum class FileKind { absent, file, folder, other };
 
+// What a run needs of a folder: to write in it, or to read it.
+enum class Access { write, read };
+
 // The one way the tool asks whether something stands at `path` (symbolic
 // links followed): what stands there, or the system's reason (an errno) why
 // that cannot be told. Only "no such file" is an absence (and a path through
@@ -87,6 +90,14 @@ public:
 
     // `inside`, a path in the tree, as messages name it (see pathText()).
     std::string shown(const std::filesystem::path& inside) const;
+
+    // What keeps this user from writing in (or reading) the folder `inside`
+    // of the tree, as its owner, group and mode tell it, and what lets them,
+    // to follow a refused permission: " (the folder <path> belongs to
+    // alice, group team, mode 2755, which does not let the group write in
+    // it, as a tree a group shares must: alice or root can let it with chmod
+    // g+wx <path>)". Nothing when its mode does not keep them out.
+    std::string refused(const std::filesystem::path& inside, Access need) const;
 
     // The text of the file `inside`, as readFile() gives it.
     std::optional<std::string> read(const std::filesystem::path& inside, std::string_view what,

@@ -7,12 +7,13 @@
 //   scourlet-sign-catalog add-key --key <secret-key-file> --key-id <id> --keyset <keyset.json>
 //   scourlet-sign-catalog sign --key <secret-key-file> --key-id <id> --keyset <keyset.json>
 //                              --out <folder> [--manifest] [--maker-host <host>]
-//                              [--allow-old-version] <catalog.json>
+//                              [--allow-old-version] [--allow-untrusted-key] <catalog.json>
 //   scourlet-sign-catalog sign-rules --key <secret-key-file> --key-id <id>
 //                              --keyset <rule-feed-keys.json> --version <yyyy.mm.dd.n>
 //                              --out <folder> [--channel stable|beta] [--maker-host <host>]
 //                              [--min-app-version <version>] [--note <text>]...
 //                              [--published-at <yyyy-mm-ddThh:mm:ssZ>] [--allow-old-version]
+//                              [--allow-untrusted-key]
 //                              <data.min.json> <scourlet-supplementary.json>
 //
 // Secret keys are files holding the base64 text of a 32-byte Ed25519 seed,
@@ -21,11 +22,15 @@
 // so a key cannot end up committed, and a key file that anyone but its owner
 // may read or write is refused.
 //
-// The signing commands hold the lock of each folder of their output tree
-// that they write or tidy for the whole run, so two runs never work in one
-// folder at once by whatever path they reach it, refuse to sign below any
-// release the tree holds (or when what it holds cannot all be read) unless
-// told to, and say to publish a tree only when every release in it is whole.
+// The signing commands judge what they sign with the keyset of its kind that
+// the programs carry (in the source tree the tool was built from), and sign
+// with a key it does not trust only when told to; hold the lock of each
+// folder of their output tree that they write or tidy for the whole run, so
+// two runs never work in one folder at once by whatever path they reach it;
+// keep the folders they make in a group's tree the group's; refuse to sign
+// below any release the tree holds (or when what it holds cannot all be read)
+// unless told to, and say to publish a tree only when every release in it is
+// whole.
 #include <sodium.h>
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "ScourletCore/clipboard/internal/PasteboardRead.h"
 #include "ScourletCore/linkrewriting/ShareLinkResolutionPolicy.h"
 #include "ScourletCore/linkrewriting/ShareLinkResolver.h"
+#include "ScourletCore/platform/Crypto.h"
 #include "ScourletCore/rules/CleanOutcome.h"
 #include "ScourletCore/rules/PastePayloadSelector.h"
 
@@ -28,6 +29,21 @@ bool storedBool(const UserDefaults& defaults, std::string_view key, bool fallbac
     return defaults.contains(key) ? defaults.boolForKey(key) : fallback;
 }
 
+CommandRiskSeverity storedThreshold(const UserDefaults& defaults) {
+    const auto threshold = defaults.stringForKey(ClipboardMonitor::commandGuardThresholdKey);
+    return threshold ? enumFromRawValue<CommandRiskSeverity>(*threshold)
+                           .value_or(CommandRiskSeverity::warning)
+                     : CommandRiskSeverity::warning;
+}
+
+// Publishes `stored` in `field` when it differs from what the field holds.
+template <class T>
+void take(Published<T>& field, T stored) {
+    if (!(stored == field.get())) {
+        field.set(std::move(stored));
+    }
+}
+
 std::optional<CleanResult> storedCleanResult(const UserDefaults& defaults, std::string_view key) {
     const auto data = defaults.dataForKey(key);
     if (!data) {
@@ -35,6 +51,11 @@ std::optional<CleanResult> storedCleanResult(const UserDefaults& defaults, std::
     }
     auto decoded = CleanResult::decode(asText(*data));
     return decoded ? std::optional<CleanResult>(std::move(*decoded)) : std::nullopt;
+}
+
+// What identifies clipboard contents whose text is `text`.
+std::string contentsDigest(const std::optional<std::string>& text) {
+    return sha256Hex(text ? std::string_view(*text) : std::string_view());
 }
 
 std::optional<CommandRiskResult> storedCommandRisk(const UserDefaults& defaults,
@@ -78,15 +99,22 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<URLCleaner> urlCleaner,
 
     lastChangeCount_ = pasteboard_->changeCount();
     isCommandGuardEnabled_.set(storedBool(*defaults_, commandGuardEnabledKey, true));
-    const auto threshold = defaults_->stringForKey(commandGuardThresholdKey);
-    commandGuardThreshold_.set(threshold ? enumFromRawValue<CommandRiskSeverity>(*threshold)
-                                               .value_or(CommandRiskSeverity::warning)
-                                         : CommandRiskSeverity::warning);
+    commandGuardThreshold_.set(storedThreshold(*defaults_));
     shouldNeutralizeRiskyCommands_.set(defaults_->boolForKey(commandGuardNeutralizeKey));
     automaticShareLinkResolutionEnabled_.set(
         defaults_->boolForKey(automaticShareLinkResolutionKey));
     cleanedCountToday_.set(
         defaults_->integerForKey(std::string(dailyCountKeyPrefix) + countedDay_.key()));
+    // The setters publish before they store, and the counter counts before
+    // it stores: what they store is held already, and only another hand's
+    // change is taken up.
+    for (const std::string_view key :
+         {commandGuardEnabledKey, commandGuardThresholdKey, commandGuardNeutralizeKey,
+          automaticShareLinkResolutionKey}) {
+        settingsObservers_.push_back(
+            defaults_->observe(std::string(key), [this] { followSettings(); }));
+    }
+    followDailyCount();
     if (auto stored = storedCleanResult(*defaults_, lastCleanedResultKey)) {
         lastCleanedResult_.set(std::move(stored));
     }
@@ -94,6 +122,7 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<URLCleaner> urlCleaner,
     // A warning is only worth showing while the risky text is still there to
     // be pasted; the settings switch does not matter for that check.
     const std::optional<std::string> text = readClipboard();
+    lastSeenDigest_ = contentsDigest(text);
     if (!text || !commandGuard_.get()->analyze(*text, commandGuardThreshold_.get())) {
         defaults_->removeObject(lastCommandRiskKey);
     }
@@ -124,6 +153,20 @@ void ClipboardMonitor::setAutomaticShareLinkResolutionEnabled(bool enabled) {
     defaults_->setBool(automaticShareLinkResolutionKey, enabled);
 }
 
+void ClipboardMonitor::followSettings() {
+    take(isCommandGuardEnabled_, storedBool(*defaults_, commandGuardEnabledKey, true));
+    take(commandGuardThreshold_, storedThreshold(*defaults_));
+    take(shouldNeutralizeRiskyCommands_, defaults_->boolForKey(commandGuardNeutralizeKey));
+    take(automaticShareLinkResolutionEnabled_,
+         defaults_->boolForKey(automaticShareLinkResolutionKey));
+}
+
+void ClipboardMonitor::followDailyCount() {
+    const std::string key = std::string(dailyCountKeyPrefix) + countedDay_.key();
+    dailyCountObserver_ = defaults_->observe(
+        key, [this, key] { take(cleanedCountToday_, defaults_->integerForKey(key)); });
+}
+
 std::string ClipboardMonitor::dailyCountKey(std::chrono::system_clock::time_point now) {
     return std::string(dailyCountKeyPrefix) + calendarDayKey(now);
 }
@@ -148,12 +191,16 @@ void ClipboardMonitor::stop() {
 void ClipboardMonitor::poll() {
     refreshDailyCount();
     const std::int64_t count = pasteboard_->changeCount();
-    if (count == lastChangeCount_) {
-        return;
-    }
-    if (count == ownWriteChangeCount_) {
-        lastChangeCount_ = count;
-        return;
+    // A continued watch compares the contents themselves: the change count
+    // is this program's own and started with it.
+    if (!continuedDigest_) {
+        if (count == lastChangeCount_) {
+            return;
+        }
+        if (count == ownWriteChangeCount_) {
+            lastChangeCount_ = count;
+            return;
+        }
     }
     const ClipboardRead read = readClipboardContents();
     if (read.timedOut) {
@@ -169,7 +216,9 @@ void ClipboardMonitor::poll() {
     }
     lastChangeCount_ = count;
     const std::optional<std::string>& text = read.text;
-    if (!text) {
+    const std::optional<std::string> seenBefore = std::exchange(continuedDigest_, std::nullopt);
+    lastSeenDigest_ = contentsDigest(text);
+    if (!text || lastSeenDigest_ == seenBefore) {
         return;
     }
     // A missed-tracker report is evidence of a link as it was: cleaning it
@@ -189,8 +238,14 @@ void ClipboardMonitor::poll() {
     }
 }
 
+void ClipboardMonitor::continueWatch(std::string digest) {
+    continuedDigest_ = std::move(digest);
+}
+
 void ClipboardMonitor::cleanNow() {
     const std::optional<std::string> text = readClipboard();
+    continuedDigest_.reset();
+    lastSeenDigest_ = contentsDigest(text);
     if (text && !guardCommand(*text)) {
         clean(*text);
     }
@@ -214,6 +269,8 @@ bool ClipboardMonitor::writeBack(std::string_view text) {
     }
     ownWriteChangeCount_ = *count;
     lastChangeCount_ = *count;
+    lastSeenDigest_ = sha256Hex(text);
+    continuedDigest_.reset();
     return true;
 }
 
@@ -355,6 +412,7 @@ void ClipboardMonitor::refreshDailyCount() {
     countedDay_ = today;
     cleanedCountToday_.set(
         defaults_->integerForKey(std::string(dailyCountKeyPrefix) + today.key()));
+    followDailyCount();
 }
 
 void ClipboardMonitor::recordCleanedResult(const CleanResult& result) {
@@ -380,6 +438,7 @@ void ClipboardMonitor::resetDailyCleanCounts() {
     }
     countedDay_ = CalendarDay::local(environment_.clock->now());
     cleanedCountToday_.set(0);
+    followDailyCount();
 }
 
 void ClipboardMonitor::storeLastCleanedResult(const CleanResult& result) {

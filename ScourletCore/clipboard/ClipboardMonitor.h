@@ -4,22 +4,35 @@
 // it saw. New contents that it did not write itself are read (within size,
 // time and "changed while reading" limits); a missed-tracker report (see
 // MissedTrackerReport::isReportText) is left as it is; anything else is shown
-// to Command Guard first, and otherwise cleaned: a text with one link gets that link replaced in place, a
-// text with several links gets each of them replaced. The clean text is
-// written back, and the monitor's own write is recognised on the next tick so
-// it is never cleaned twice. A clean is counted, shown and told only once its
-// text is on the clipboard: when another program's copy takes the clipboard at
-// the moment of the write, that copy stays, the clean is forgotten as if it
-// had not been made, and the next tick handles the newer copy. Share links
-// (Amazon short links, Instagram and Threads share links) can be resolved over
-// the network on request, or automatically when the user turned that on; the
-// answer is written back only while the clipboard still holds what the
-// monitor put there.
+// to Command Guard first, and otherwise cleaned: a text with one link gets
+// that link replaced in place, a text with several links gets each of them
+// replaced. The clean text is written back, and the monitor's own write is
+// recognised on the next tick so it is never cleaned twice. A clean is
+// counted, shown and told only once its text is on the clipboard: when
+// another program's copy takes the clipboard at the moment of the write, that
+// copy stays, the clean is forgotten as if it had not been made, and the next
+// tick handles the newer copy. Share links (Amazon short links, Instagram and
+// Threads share links) can be resolved over the network on request, or
+// automatically when the user turned that on; the answer is written back only
+// while the clipboard still holds what the monitor put there.
+//
+// A monitor takes the contents the clipboard holds when it is made as seen.
+// One that continues the watch of another monitor of the same clipboard (a
+// program that started itself again) is handed what identifies the contents
+// that one saw last (lastSeenDigest()), and handles contents that differ from
+// them as a new copy, once, whatever their change count.
 //
 //   ClipboardMonitor monitor(cleaner, stats, notifications, guard, defaults, pasteboard,
 //                            {timers, mainQueue, executor, clock, monotonicClock});
 //   monitor.start();                      // polls every 0.5 s through `timers`
 //   monitor.resolvePendingShareLink();    // the menu's "Resolve" action
+//   next.continueWatch(monitor.lastSeenDigest());   // a monitor that takes over
+//
+// The settings switches, the Command Guard threshold and today's count follow
+// the store: what another hand stores there (another process sharing the
+// settings file, once the store calls its observers for it) is published. The
+// last clean and the last risky command are this copy's clipboard's, and are
+// not taken from another.
 //
 // Lives on the main thread and takes no lock. The share-link resolver runs on
 // the background executor; its outcome is applied through the main queue, and
@@ -183,6 +196,20 @@ public:
     // Puts a freshly loaded Command Guard in place (after a rules update).
     void reloadCommandGuard();
 
+    // What identifies the contents the monitor saw last (at its start, at a
+    // tick that handled a change, or as its own write): the SHA-256 of their
+    // text, as 64 lower-case hexadecimal digits; that of "" when they had no
+    // text it reads.
+    const std::string& lastSeenDigest() const { return lastSeenDigest_; }
+    // Continues the watch of another monitor of this clipboard, which saw
+    // last the contents `digest` identifies: the next tick reads the
+    // clipboard whatever its change count, and handles contents with another
+    // digest as a new copy (Command Guard, report text and the cleaning
+    // switch as for any copy); the same contents count as seen. A write of the
+    // monitor's own, or cleanNow(), before that tick handles the clipboard in
+    // its place. A digest of any other form never equals a text's.
+    void continueWatch(std::string digest);
+
     // Whether a link of the last clean waits for network resolution.
     bool hasPendingShareLinkResolution() const;
     // Starts resolving the pending share link (or the share links of the last
@@ -339,6 +366,10 @@ private:
     void presentPendingShareLinkResult(const CleanResult& result);
     void storeLastCleanedResult(const CleanResult& result);
     void refreshDailyCount();
+    // Take up what another hand stored: the switches and the threshold, and
+    // the count of the day counted (observed anew when that day changes).
+    void followSettings();
+    void followDailyCount();
 
     // Share-link resolution.
     void resolveSingleShareLink();
@@ -381,6 +412,10 @@ private:
     // The change whose reads ran out of time, and how many did.
     std::int64_t timedOutChangeCount_ = -1;
     int timedOutReads_ = 0;
+    // What identifies the contents seen last, and those another monitor saw
+    // last, until the first tick compares the clipboard with them.
+    std::string lastSeenDigest_;
+    std::optional<std::string> continuedDigest_;
     // The day whose stored count cleanedCountToday holds.
     CalendarDay countedDay_;
     std::optional<ClipboardRecovery> clipboardRecovery_;
@@ -389,6 +424,8 @@ private:
     // outcome that arrives after the monitor is gone is dropped. Only touched
     // on the main thread.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::vector<Connection> settingsObservers_;
+    Connection dailyCountObserver_;
 };
 
 }  // namespace scourlet

@@ -57,6 +57,16 @@ NotificationManager::NotificationManager(std::shared_ptr<UserDefaults> defaults,
       isEnabled_(*this, storedSwitch(*defaults_, kEnabledKey)),
       areCommandWarningsEnabled_(*this, storedSwitch(*defaults_, kCommandWarningsEnabledKey)) {
     assert(defaults_ && mainQueue_);
+    // The setters publish before they store: what they store is held already.
+    const auto follow = [this](Published<bool>& field, std::string_view key) {
+        return defaults_->observe(std::string(key), [this, &field, key] {
+            if (const bool stored = storedSwitch(*defaults_, key); stored != field.get()) {
+                field.set(stored);
+            }
+        });
+    };
+    enabledObserver_ = follow(isEnabled_, kEnabledKey);
+    commandWarningsObserver_ = follow(areCommandWarningsEnabled_, kCommandWarningsEnabledKey);
 }
 
 void NotificationManager::setIsEnabled(bool enabled) {

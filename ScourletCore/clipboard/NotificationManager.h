@@ -12,6 +12,10 @@
 //   notifications.sendCleanNotification(result);       // after each clean
 //   notifications.sendCommandWarningNotification(risk, /*neutralized=*/true);
 //
+// The switches follow the store: a change another hand stores (another
+// object, another process sharing the settings file once the store calls its
+// observers for it) is published as the setters publish theirs.
+//
 // Used on the main thread. The permission answer may arrive on any thread; it
 // is carried to the main queue before `authorized` changes. Nothing here
 // reports a failure: a notification that cannot be shown is dropped.
@@ -104,6 +108,8 @@ private:
     Published<bool> isEnabled_;
     Published<bool> areCommandWarningsEnabled_;
     Published<bool> authorized_{*this, false};
+    Connection enabledObserver_;
+    Connection commandWarningsObserver_;
 };
 
 }  // namespace scourlet

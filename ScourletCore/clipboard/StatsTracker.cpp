@@ -76,11 +76,58 @@ StatsTracker::StatsTracker(std::shared_ptr<UserDefaults> defaults,
                            std::shared_ptr<const Clock> clock)
     : defaults_(std::move(defaults)), clock_(std::move(clock)) {
     assert(defaults_ && clock_);
+    follower_ = std::make_unique<StoredKeysFollower>(
+        *defaults_, storedKeys(), [this](std::string_view key) { followStored(key); });
     load();
 }
 
+std::vector<std::string> StatsTracker::storedKeys() {
+    std::vector<std::string> keys{std::string(kCollectionEnabledKey), std::string(kTotalKey),
+                                  std::string(kCommandWarningsKey),
+                                  std::string(kNeutralizedCommandsKey),
+                                  std::string(kDailyBucketsKey)};
+    const auto add = [&keys](std::string_view prefix, const auto& cases) {
+        for (const auto value : cases) {
+            keys.push_back(keyOf(prefix, rawValue(value)));
+        }
+    };
+    add(kCategoryPrefix, allCases<RuleCategoryType>());
+    add(kCommandSeverityPrefix, allCases<CommandRiskSeverity>());
+    add(kImpactPrefix, allCases<TrackingImpactLevel>());
+    add(kConfidencePrefix, allCases<TrackingImpactConfidence>());
+    return keys;
+}
+
+void StatsTracker::followStored(std::string_view key) {
+    if (key == kCollectionEnabledKey) {
+        objectWillChange().emit();
+        return;
+    }
+    const auto take = [](auto& field, auto stored) {
+        if (stored != field.get()) {
+            field.set(std::move(stored));
+        }
+    };
+    take(totalCleaned_, defaults_->integerForKey(kTotalKey));
+    take(totalCommandWarnings_, defaults_->integerForKey(kCommandWarningsKey));
+    take(neutralizedCommands_, defaults_->integerForKey(kNeutralizedCommandsKey));
+    take(categoryStats_, readCounters(*defaults_, kCategoryPrefix, allCases<RuleCategoryType>()));
+    take(commandSeverityStats_,
+         readCounters(*defaults_, kCommandSeverityPrefix, allCases<CommandRiskSeverity>()));
+    take(impactStats_, readCounters(*defaults_, kImpactPrefix, allCases<TrackingImpactLevel>()));
+    take(confidenceStats_,
+         readCounters(*defaults_, kConfidencePrefix, allCases<TrackingImpactConfidence>()));
+    if (key == kDailyBucketsKey) {
+        const auto data = defaults_->dataForKey(kDailyBucketsKey);
+        if (!data || !storedBuckets_ || *data != *storedBuckets_) {
+            objectWillChange().emit();
+            loadDailyBuckets();
+        }
+    }
+}
+
 void StatsTracker::setCollectionEnabled(bool enabled) {
-    defaults_->setBool(kCollectionEnabledKey, enabled);
+    follower_->ownWrites([&] { defaults_->setBool(kCollectionEnabledKey, enabled); });
     objectWillChange().emit();
 }
 
@@ -143,6 +190,10 @@ void StatsTracker::recordCommandRisk(const CommandRiskResult& result, bool neutr
 }
 
 void StatsTracker::purgeStats() {
+    follower_->ownWrites([this] { purgeStoredStats(); });
+}
+
+void StatsTracker::purgeStoredStats() {
     totalCleaned_.set(0);
     totalCommandWarnings_.set(0);
     neutralizedCommands_.set(0);
@@ -277,30 +328,37 @@ void StatsTracker::changeDailyBuckets(BucketsChange change) {
     // While the store holds what this tracker wrote last (nobody else counted
     // meanwhile), the result is what was just encoded here; otherwise the
     // change is made to the stored buckets.
-    defaults_->update(kDailyBucketsKey, [change = std::move(change), before = storedBuckets_,
-                                         after](std::optional<DefaultsValue> stored)
-                                            -> std::optional<DefaultsValue> {
-        const DefaultsData* bytes =
-            stored && stored->is_binary() ? &static_cast<const DefaultsData&>(stored->get_binary())
-                                          : nullptr;
-        if (before && bytes != nullptr && *bytes == *before) {
-            return DefaultsValue::binary(*after);
-        }
-        internal::DailyStatsBuckets buckets;
-        if (bytes != nullptr) {
-            if (auto decoded = internal::decodeDailyStatsBuckets(std::string_view(
-                    reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
-                buckets = std::move(*decoded);
-            }
-        }
-        change(buckets);
-        auto merged = internal::encodeDailyStatsBuckets(buckets);
-        if (!merged) {
-            return stored;
-        }
-        return DefaultsValue::binary(std::move(*merged));
-    });
+    follower_->ownWrites([&] { storeDailyBucketsChange(std::move(change), after); });
     storedBuckets_ = std::move(after);
+}
+
+void StatsTracker::storeDailyBucketsChange(BucketsChange change,
+                                           const std::shared_ptr<const DefaultsData>& after) {
+    defaults_->update(
+        kDailyBucketsKey,
+        [change = std::move(change), before = storedBuckets_,
+         after](std::optional<DefaultsValue> stored) -> std::optional<DefaultsValue> {
+            const DefaultsData* bytes =
+                stored && stored->is_binary()
+                    ? &static_cast<const DefaultsData&>(stored->get_binary())
+                    : nullptr;
+            if (before && bytes != nullptr && *bytes == *before) {
+                return DefaultsValue::binary(*after);
+            }
+            internal::DailyStatsBuckets buckets;
+            if (bytes != nullptr) {
+                if (auto decoded = internal::decodeDailyStatsBuckets(std::string_view(
+                        reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+                    buckets = std::move(*decoded);
+                }
+            }
+            change(buckets);
+            auto merged = internal::encodeDailyStatsBuckets(buckets);
+            if (!merged) {
+                return stored;
+            }
+            return DefaultsValue::binary(std::move(*merged));
+        });
 }
 
 namespace {
@@ -363,12 +421,13 @@ void StatsTracker::incrementCounter(Published<std::map<Key, std::int64_t>>& fiel
     std::int64_t& count = counts[key];
     count = incremented(count);
     field.set(std::move(counts));
-    defaults_->update(keyOf(prefix, rawValue(key)), internal::incrementedStoredCount);
+    follower_->ownWrites(
+        [&] { defaults_->update(keyOf(prefix, rawValue(key)), internal::incrementedStoredCount); });
 }
 
 void StatsTracker::incrementTotal(Published<std::int64_t>& field, std::string_view key) {
     field.set(incremented(field.get()));
-    defaults_->update(key, internal::incrementedStoredCount);
+    follower_->ownWrites([&] { defaults_->update(key, internal::incrementedStoredCount); });
 }
 
 }  // namespace scourlet

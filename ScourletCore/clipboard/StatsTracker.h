@@ -16,6 +16,11 @@
 //   std::string csv = stats.exportCSV();
 //   if (StatsTracker::isCollectionEnabled(*defaults)) { ... }   // rules engine
 //
+// The figures follow the store: when another hand changes a stored figure or
+// the collection switch (another process sharing the settings file, once the
+// store calls its observers for it), the tracker takes it up and announces
+// it; its own writes do not make it read again.
+//
 // Used on the main thread only; it takes no lock. Published fields announce a
 // change before it is stored. No operation fails: unreadable stored buckets
 // read as none, and counts stop at the largest 64-bit value instead of
@@ -30,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ScourletCore/clipboard/CommandRiskResult.h"
 #include "ScourletCore/clipboard/CommandRiskSeverity.h"
@@ -40,6 +46,7 @@
 #include "ScourletCore/clipboard/internal/DailyStatsBucket.h"
 #include "ScourletCore/platform/Clock.h"
 #include "ScourletCore/platform/Observable.h"
+#include "ScourletCore/platform/StoredKeysFollower.h"
 #include "ScourletCore/platform/UserDefaults.h"
 #include "ScourletCore/rules/CleanResult.h"
 #include "ScourletCore/rules/RuleCategoryType.h"
@@ -163,9 +170,19 @@ private:
     using BucketsChange = std::function<void(internal::DailyStatsBuckets&)>;
 
     void loadDailyBuckets();
+    // Takes up what another hand stored: every figure that differs from the
+    // one held, announced; the collection switch is announced.
+    void followStored(std::string_view key);
+    // Every key of a figure, and the collection switch.
+    static std::vector<std::string> storedKeys();
     // Makes `change` to the buckets held here and, in one step of the store,
     // to the stored ones, so that counts another process adds meanwhile stay.
     void changeDailyBuckets(BucketsChange change);
+    // The store's step: `after` when the store holds what this tracker
+    // stored last, else `change` made to the stored buckets.
+    void storeDailyBucketsChange(BucketsChange change,
+                                 const std::shared_ptr<const DefaultsData>& after);
+    void purgeStoredStats();
     void pruneDailyBuckets(TimePoint now);
     // A change that drops the days out of the window ending at `now` and then
     // counts into that day's bucket with `count`.
@@ -192,6 +209,8 @@ private:
     internal::DailyStatsBuckets dailyBuckets_;
     // The stored form of dailyBuckets_ as this tracker last stored it.
     std::shared_ptr<const DefaultsData> storedBuckets_;
+    // The tracker's writes go through it.
+    std::unique_ptr<StoredKeysFollower> follower_;
 };
 
 }  // namespace scourlet

@@ -157,10 +157,10 @@ Result<Verified, CatalogError> PrivacyCatalogStore::validate(const PrivacyCatalo
     return verified;
 }
 
-Result<void, CatalogError> PrivacyCatalogStore::install(const PrivacyCatalogManifest& manifest,
-                                                        std::string_view payload,
-                                                        std::string_view signature,
-                                                        std::uint64_t now) const {
+Result<void, CatalogError> PrivacyCatalogStore::install(
+    const PrivacyCatalogManifest& manifest, std::string_view payload, std::string_view signature,
+    std::uint64_t now, const std::stop_token& stop,
+    std::chrono::steady_clock::duration lockWait) const {
     if (!root_) {
         return CatalogError::fileSystem("No app-group folder is available for the catalog store");
     }
@@ -170,9 +170,16 @@ Result<void, CatalogError> PrivacyCatalogStore::install(const PrivacyCatalogMani
         return CatalogError::fileSystem("Could not create " + root_->string() + ": " +
                                         ec.message());
     }
-    const auto lock = FileLock::acquire(*root_ / kLockFileName);
+    const auto lockFile = *root_ / kLockFileName;
+    const auto lock =
+        FileLock::acquireBefore(lockFile, std::chrono::steady_clock::now() + lockWait, stop);
     if (!lock) {
         return CatalogError::fileSystem(lock.error().message);
+    }
+    if (!*lock) {
+        return CatalogError::fileSystem(
+            std::string(stop.stop_requested() ? "Stopped while waiting" : "Waited in vain") +
+            " for another install, which holds \"" + lockFile.string() + "\"");
     }
     // Validated under the lock, so a concurrent install is seen as the
     // catalog in force and cannot be rolled back.

@@ -21,9 +21,11 @@
 // several processes at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -84,14 +86,20 @@ public:
         const PrivacyCatalogManifest& manifest, std::string_view payload,
         std::string_view signature, std::uint64_t now) const;
 
-    // Creates the folder, takes the install lock (waiting as long as another
-    // install holds it), validates as above against what is in force then,
-    // and atomically replaces the record. On any failure the installed record
-    // is untouched. Fails with a file-system error when there is no root or
-    // the folder, lock or file cannot be made, else as validate().
-    Result<void, CatalogError> install(const PrivacyCatalogManifest& manifest,
-                                       std::string_view payload, std::string_view signature,
-                                       std::uint64_t now) const;
+    // How long install() waits at most for another install's lock.
+    static constexpr std::chrono::seconds kInstallLockWait{10};
+
+    // Creates the folder, takes the install lock (waiting while another
+    // install holds it, `lockWait` at most and no longer once `stop` is
+    // requested), validates as above against what is in force then, and
+    // atomically replaces the record. On any failure the installed record is
+    // untouched. Fails with a file-system error when there is no root, the
+    // folder, lock or file cannot be made, or the lock was not had in time,
+    // else as validate().
+    Result<void, CatalogError> install(
+        const PrivacyCatalogManifest& manifest, std::string_view payload,
+        std::string_view signature, std::uint64_t now, const std::stop_token& stop = {},
+        std::chrono::steady_clock::duration lockWait = kInstallLockWait) const;
 
     // True when `data` has exactly `asset.bytes` bytes and its SHA-256 in
     // lower-case hex is exactly `asset.sha256`.

@@ -146,12 +146,12 @@ void PrivacyCatalogUpdater::install() {
     // second install from starting meanwhile.
     busy_.set(true);
     environment_.executor->run([store = store_, candidate = *pending_, clock = environment_.clock,
-                                queue = environment_.mainQueue,
+                                queue = environment_.mainQueue, stop = stop_.get_token(),
                                 alive = std::weak_ptr<int>(lifetime_), this] {
         InstallOutcome outcome;
         outcome.succeeded = store
                                 .install(candidate.manifest, candidate.payload, candidate.signature,
-                                         wholeSeconds(*clock))
+                                         wholeSeconds(*clock), stop)
                                 .ok();
         if (outcome.succeeded) {
             outcome.inForce = store.current();

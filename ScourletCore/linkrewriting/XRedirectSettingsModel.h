@@ -16,9 +16,10 @@
 //   for (const auto& option : model.instanceOptions()) addItem(option.text, option.value);
 //
 // Reads the stores and the updater's verified catalog afresh on every call;
-// announces (objectWillChange) when one of the three keys changes in this
-// process or the updater installs another catalog. Never starts a catalog
-// check or install. Used on the main thread only.
+// announces (objectWillChange) when one of the three keys changes (in this
+// process, or in the settings file when its store tells of another writer)
+// or the updater installs another catalog. Never starts a catalog check or
+// install. Used on the main thread only.
 #pragma once
 
 #include <cstdint>

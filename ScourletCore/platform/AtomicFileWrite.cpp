@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ScourletCore/platform/FileDescriptor.h"
+#include "ScourletCore/platform/FileLock.h"
 
 namespace scourlet {
 
@@ -40,10 +41,6 @@ Result<void, Error> fill(int fd, const std::string& temporary, std::string_view 
     return {};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 HeldTemporaryFile::HeldTemporaryFile(HeldTemporaryFile&& other) noexcept
@@ -67,20 +64,17 @@ Result<HeldTemporaryFile, Error> writeHeldTemporaryFileBeside(const std::filesys
             return systemError("Could not create a temporary file in", shown.parent_path(), errno);
         }
         // Until it is locked, a process tidying the folder may take it for
-        // a left one and remove it; then it is made again.
-        struct stat made {};
-        struct stat there {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        // a left one and remove it; then it is made again (the one that
+        // locked it removes it).
+        const auto locked =
+            FileLock::lockWhileNamed(fd, temporary, FileLock::Mode::exclusive, false, false);
+        if (!locked) {
             ::close(fd);
-            if (error == EWOULDBLOCK) {
-                continue;  // the one that locked it removes it
-            }
             ::unlink(temporary.c_str());
-            return systemError("Could not lock a temporary file in", shown.parent_path(), error);
+            return systemError("Could not lock a temporary file in", shown.parent_path(),
+                               locked.error());
         }
-        if (::fstat(fd, &made) != 0 || ::lstat(temporary.c_str(), &there) != 0 ||
-            !sameFile(made, there)) {
+        if (*locked != FileLock::Named::held) {
             ::close(fd);
             continue;
         }

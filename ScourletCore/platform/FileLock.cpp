@@ -21,8 +21,11 @@ constexpr int kAttempts = 8;
 
 // The path in quotes, as the settings store names its files: what follows
 // the closing quote is the system's reason.
-Error systemError(std::string_view what, const std::filesystem::path& path, int error) {
-    return Error{std::string(what) + " \"" + path.string() + "\": " + std::strerror(error)};
+FileLock::Failure systemError(std::string_view what, const std::filesystem::path& path, int error) {
+    FileLock::Failure failure;
+    failure.message = std::string(what) + " \"" + path.string() + "\": " + std::strerror(error);
+    failure.reason = error;
+    return failure;
 }
 
 void release(int fd) {
@@ -36,7 +39,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // What the lock rests on, open read-only (a lock file read-write when it can
 // be, as some network file systems lock only files open for writing).
-Result<int, Error> openTarget(const std::filesystem::path& path, FileLock::Kind kind) {
+Result<int, FileLock::Failure> openTarget(const std::filesystem::path& path, FileLock::Kind kind) {
     if (kind == FileLock::Kind::folder) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
@@ -59,61 +62,96 @@ Result<int, Error> openTarget(const std::filesystem::path& path, FileLock::Kind 
     return fd;
 }
 
-enum class Locked { yes, busy };
-
-Result<Locked, Error> lockOne(int fd, const std::filesystem::path& path, FileLock::Mode mode,
-                              bool wait) {
+// flock() on `fd`, going on after a signal: 0, or the errno (EWOULDBLOCK
+// when another holder has it and `wait` is false).
+int lockOne(int fd, FileLock::Mode mode, bool wait) {
     const int operation =
         (mode == FileLock::Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
     int result = 0;
     while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
     }
-    if (result == 0) {
-        return Locked::yes;
-    }
-    if (errno == EWOULDBLOCK && !wait) {
-        return Locked::busy;
-    }
-    return systemError("Could not lock", path, errno);
+    return result == 0 ? 0 : errno;
 }
 
 // The descriptor of a lock on `path`, locked; nothing when another holder
 // has it and `wait` is false.
-Result<std::optional<int>, Error> lockedDescriptor(const std::filesystem::path& path,
-                                                   FileLock::Kind kind, FileLock::Mode mode,
-                                                   bool wait) {
+Result<std::optional<int>, FileLock::Failure> lockedDescriptor(const std::filesystem::path& path,
+                                                               FileLock::Kind kind,
+                                                               FileLock::Mode mode, bool wait) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const auto fd = openTarget(path, kind);
         if (!fd) {
             return fd.error();
         }
-        const auto locked = lockOne(*fd, path, mode, wait);
-        if (!locked || *locked == Locked::busy) {
-            ::close(*fd);
-            if (!locked) {
-                return locked.error();
-            }
-            return std::optional<int>();
-        }
         // Someone may have removed or replaced it while this process waited
-        // or opened it: a lock on what the path no longer names excludes
-        // nobody, so the lock is taken again on what it names now.
-        struct stat held {};
-        struct stat named {};
-        const int found = kind == FileLock::Kind::folder ? ::stat(path.c_str(), &named)
-                                                         : ::lstat(path.c_str(), &named);
-        if (::fstat(*fd, &held) == 0 && found == 0 && sameFile(held, named)) {
+        // or opened it: then the lock is taken again on what it names now.
+        const auto named =
+            FileLock::lockWhileNamed(*fd, path, mode, wait, kind == FileLock::Kind::folder);
+        if (named && *named == FileLock::Named::held) {
             return std::optional<int>(*fd);
         }
-        release(*fd);
+        ::close(*fd);
+        if (!named) {
+            return systemError("Could not lock", path, named.error());
+        }
+        if (*named == FileLock::Named::busy) {
+            return std::optional<int>();
+        }
     }
-    return Error{"Could not lock \"" + path.string() +
-                 "\": it was replaced each time it was locked"};
+    FileLock::Failure failure;
+    failure.message =
+        "Could not lock \"" + path.string() + "\": it was replaced each time it was locked";
+    return failure;
 }
 
 }  // namespace
 
-Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kind kind, Mode mode) {
+std::string FileLock::Failure::cause() const {
+    if (reason != 0) {
+        return std::strerror(reason);
+    }
+    const auto quoteEnd = message.rfind("\": ");
+    return quoteEnd == std::string::npos ? message : message.substr(quoteEnd + 3);
+}
+
+Result<FileLock::Named, int> FileLock::lockWhileNamed(int fd, const std::filesystem::path& path,
+                                                      Mode mode, bool wait, bool followLinks) {
+    if (const int error = lockOne(fd, mode, wait); error != 0) {
+        if (error == EWOULDBLOCK && !wait) {
+            return Named::busy;
+        }
+        return error;
+    }
+    const auto still = names(path, fd, followLinks);
+    if (still && *still) {
+        return Named::held;
+    }
+    ::flock(fd, LOCK_UN);
+    if (!still) {
+        return still.error();
+    }
+    return Named::elsewhere;
+}
+
+Result<bool, int> FileLock::names(const std::filesystem::path& path, int fd, bool followLinks,
+                                  int atFolder) {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0) {
+        return errno;
+    }
+    if (::fstatat(atFolder, path.c_str(), &named, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return false;
+        }
+        return error;
+    }
+    return sameFile(open, named);
+}
+
+Result<FileLock, FileLock::Failure> FileLock::acquire(const std::filesystem::path& path, Kind kind,
+                                                      Mode mode) {
     auto fd = lockedDescriptor(path, kind, mode, true);
     if (!fd) {
         return fd.error();
@@ -121,8 +159,8 @@ Result<FileLock, Error> FileLock::acquire(const std::filesystem::path& path, Kin
     return FileLock(**fd);
 }
 
-Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesystem::path& path,
-                                                            Kind kind, Mode mode) {
+Result<std::optional<FileLock>, FileLock::Failure> FileLock::tryAcquire(
+    const std::filesystem::path& path, Kind kind, Mode mode) {
     auto fd = lockedDescriptor(path, kind, mode, false);
     if (!fd) {
         return fd.error();
@@ -133,8 +171,14 @@ Result<std::optional<FileLock>, Error> FileLock::tryAcquire(const std::filesyste
     return std::optional<FileLock>(FileLock(**fd));
 }
 
-Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
+Result<std::optional<FileLock>, FileLock::Failure> FileLock::acquireBefore(
     const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline, Kind kind) {
+    return acquireBefore(path, deadline, std::stop_token(), kind);
+}
+
+Result<std::optional<FileLock>, FileLock::Failure> FileLock::acquireBefore(
+    const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
+    const std::stop_token& stop, Kind kind) {
     constexpr std::chrono::milliseconds kLongestPause{50};
     std::chrono::milliseconds pause{2};
     for (;;) {
@@ -143,7 +187,7 @@ Result<std::optional<FileLock>, Error> FileLock::acquireBefore(
             return tried;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (now >= deadline || stop.stop_requested()) {
             return tried;
         }
         std::this_thread::sleep_for(
@@ -163,8 +207,7 @@ std::optional<FileLock> FileLock::adopt(int descriptor) {
         ::close(descriptor);
         return std::nullopt;
     }
-    const auto locked = lockOne(descriptor, {}, Mode::exclusive, false);
-    if (!locked || *locked != Locked::yes) {
+    if (lockOne(descriptor, Mode::exclusive, false) != 0) {
         ::close(descriptor);  // not unlocked: the holder is another open file
         return std::nullopt;
     }

@@ -35,11 +35,25 @@
 // acquireBefore() waits until a deadline, tryAcquire() never waits. A process
 // that waits for several locks takes them in one order (folders from the top
 // down), so that two cannot deadlock.
+//
+// A process that locks a file it opened itself (a temporary it made, one it
+// found in a folder it tidies) takes that lock with lockWhileNamed(), which
+// makes the same check, and asks names() whether a path it holds still
+// names the same file: there is one such check in the project.
+//
+//   const auto taken = FileLock::lockWhileNamed(fd, temporary, FileLock::Mode::exclusive,
+//                                               false, false);
+//   if (!taken) return std::strerror(taken.error());
+//   if (*taken == FileLock::Named::held) use(fd);     // locked, and still the name's file
 #pragma once
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
+#include <string>
 
 #include "ScourletCore/platform/Result.h"
 
@@ -53,26 +67,63 @@ public:
     // folder that another holds to write in.
     enum class Mode { exclusive, shared };
 
+    // Why a lock could not be taken. The message names the path in quotes
+    // and then the reason ("Could not open the folder \"/srv/tree\":
+    // Permission denied"); `reason` is the system's errno (EACCES), or 0 when
+    // the path named something else each time it was locked; cause() is the
+    // reason alone, as text ("Permission denied").
+    struct Failure : Error {
+        int reason = 0;
+        std::string cause() const;
+    };
+
     // Waits for the lock on `path`. Fails when the lock file cannot be
     // opened or made (its folder must exist), when the folder cannot be
-    // opened (it must exist), or when it cannot be locked, with a message
-    // naming the path in quotes and then the system's reason ("Could not open
-    // the folder \"/srv/tree\": Permission denied").
-    static Result<FileLock, Error> acquire(const std::filesystem::path& path,
-                                           Kind kind = Kind::lockFile, Mode mode = Mode::exclusive);
+    // opened (it must exist), or when it cannot be locked.
+    static Result<FileLock, Failure> acquire(const std::filesystem::path& path,
+                                             Kind kind = Kind::lockFile,
+                                             Mode mode = Mode::exclusive);
 
     // As acquire(), but without waiting: nothing when another holder has
     // the lock now.
-    static Result<std::optional<FileLock>, Error> tryAcquire(const std::filesystem::path& path,
-                                                             Kind kind = Kind::lockFile,
-                                                             Mode mode = Mode::exclusive);
+    static Result<std::optional<FileLock>, Failure> tryAcquire(const std::filesystem::path& path,
+                                                               Kind kind = Kind::lockFile,
+                                                               Mode mode = Mode::exclusive);
 
     // As acquire(), but waits only until `deadline`: nothing when another
     // holder still has the lock then. flock() cannot wait with a time limit,
     // so it tries again every few milliseconds (50 at most) meanwhile.
-    static Result<std::optional<FileLock>, Error> acquireBefore(
+    static Result<std::optional<FileLock>, Failure> acquireBefore(
         const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
         Kind kind = Kind::lockFile);
+    // As above, and gives up as well once `stop` is requested (within one of
+    // its pauses): nothing then, as at the deadline. For a thread that a
+    // program ending joins.
+    static Result<std::optional<FileLock>, Failure> acquireBefore(
+        const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline,
+        const std::stop_token& stop, Kind kind = Kind::lockFile);
+
+    // What came of lockWhileNamed(): the open file is locked and its path
+    // names it; another holder has it; or the path names something else or
+    // nothing now (it was replaced or removed meanwhile), and the lock was
+    // let go again.
+    enum class Named { held, busy, elsewhere };
+
+    // Locks the file or folder open as `fd` (flock, waiting when `wait`),
+    // then checks with names() that `path` still names it. A lock on what
+    // the path no longer names excludes nobody who comes by the path, so it
+    // is let go. The descriptor stays the caller's, open. The system's errno
+    // when the lock or the look at `path` fails (ENOENT is `elsewhere`).
+    static Result<Named, int> lockWhileNamed(int fd, const std::filesystem::path& path, Mode mode,
+                                             bool wait, bool followLinks);
+
+    // Whether `path` (relative to the folder open as `atFolder`, or to the
+    // working folder) names the file open as `fd` now: the same device and
+    // inode. A final symbolic link is followed when `followLinks`, and is
+    // itself what is compared otherwise. Nothing there is false; the
+    // system's errno when either cannot be looked at.
+    static Result<bool, int> names(const std::filesystem::path& path, int fd, bool followLinks,
+                                   int atFolder = AT_FDCWD);
 
     // Takes over `descriptor`, a lock file this process has open already
     // (one it kept open across exec() to go on holding its lock): locks it

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ScourletCore/platform/AppDirectories.h"
+#include "ScourletCore/platform/BoundedFileRead.h"
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
+#include "ScourletCore/platform/PrintableText.h"
 
 namespace scourlet {
 
@@ -71,25 +73,99 @@ ReadStatus readWhole(int fd, std::size_t limit, std::string& out) {
     }
 }
 
-// Renames an undecodable settings file out of the way, under a name that no
-// earlier copy holds. Must run under the file lock.
-std::optional<Error> moveAside(const std::filesystem::path& file) {
+// A settings file read whole, still open (so that its inode number cannot
+// be given to another file while it is held).
+struct OpenedText {
+    explicit OpenedText(int descriptor) : fd(descriptor) {}
+    OpenedText(OpenedText&& other) noexcept
+        : fd(std::exchange(other.fd, -1)), status(other.status), text(std::move(other.text)) {}
+    OpenedText& operator=(OpenedText&&) = delete;
+    ~OpenedText() { closeQuietly(fd); }
+    int release() { return std::exchange(fd, -1); }
+
+    int fd;
+    struct stat status {};
+    std::string text;
+};
+
+// The settings file at `file`: nothing when there is none; why it cannot be
+// read when it cannot (a reason for people, without the path).
+Result<std::optional<OpenedText>, std::string> readSettingsFile(const std::filesystem::path& file,
+                                                                std::size_t limit) {
+    // O_NONBLOCK keeps a FIFO at the path from hanging every read; a regular
+    // file ignores it, and anything else is refused after fstat below.
+    OpenedText opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (opened.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::optional<OpenedText>();
+        }
+        return std::string(std::strerror(errno));
+    }
+    if (::fstat(opened.fd, &opened.status) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(opened.status.st_mode)) {
+        return std::string("it is not a regular file");
+    }
+    const ReadStatus status = static_cast<std::uint64_t>(opened.status.st_size) > limit
+                                  ? ReadStatus::tooLarge
+                                  : readWhole(opened.fd, limit, opened.text);
+    if (status == ReadStatus::failed) {
+        return std::string(std::strerror(errno));
+    }
+    if (status == ReadStatus::tooLarge) {
+        return "it is larger than the limit of " + std::to_string(limit / (1024 * 1024)) + " MiB";
+    }
+    return std::optional<OpenedText>(std::move(opened));
+}
+
+// The copy of an undecodable settings file's bytes beside it: one that
+// holds these bytes already (another process, or this one, kept it), else a
+// new "<file>.corrupt-<unix time>" under a name no copy holds yet. Written
+// and flushed before it is named, so that a write may then replace the file.
+Result<std::filesystem::path, Error> keepCopy(const std::filesystem::path& file,
+                                              std::string_view text) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const std::string prefix = file.filename().string() + ".corrupt-";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path& copy = it->path();
+        std::error_code ignored;
+        if (copy.filename().string().starts_with(prefix) &&
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(copy, ignored)) &&
+            std::filesystem::file_size(copy, ignored) == text.size() &&
+            readFileAtMost(copy, text.size(), SymlinkPolicy::refuse) == text) {
+            return copy;
+        }
+    }
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const std::string base = file.string() + ".corrupt-" + std::to_string(now);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string candidate = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        struct stat existing {};
-        if (::lstat(candidate.c_str(), &existing) == 0 || errno != ENOENT) {
-            continue;
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return Error{errnoText("could not create", candidate, errno)};
         }
-        if (::rename(file.c_str(), candidate.c_str()) != 0) {
-            return Error{errnoText("could not move aside the unreadable file", file, errno)};
+        if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            return Error{errnoText("could not write", candidate, failure)};
         }
-        return std::nullopt;
+        ::close(fd);
+        return std::filesystem::path(candidate);
     }
-    return Error{"no free name to move aside \"" + file.string() + "\""};
+    return Error{"no free name for a copy of \"" + file.string() + "\""};
 }
 
 // The file that a write replaces: the final target of a symbolic link rather
@@ -209,34 +285,101 @@ std::shared_ptr<FileUserDefaults> FileUserDefaults::suite(std::string_view suite
     return instance;
 }
 
+std::filesystem::path FileUserDefaults::fileWritten() const {
+    return writeTarget(file_);
+}
+
 std::optional<Error> FileUserDefaults::lastWriteError() const {
     std::lock_guard lock(mutex_);
     return lastWriteError_;
 }
 
-std::optional<DefaultsValue> FileUserDefaults::object(std::string_view key) const {
+std::optional<FileUserDefaults::ReadFailure> FileUserDefaults::readFailure() const {
     std::lock_guard lock(mutex_);
-    (void)refreshLocked(false);
-    const auto it = values_.find(key);
-    if (it == values_.end()) {
-        return std::nullopt;
+    return readFailure_;
+}
+
+std::string FileUserDefaults::ReadFailure::description() const {
+    std::string text = "the settings file \"" + printable(file.string()) + "\" cannot be read: ";
+    if (position) {
+        text += "line " + std::to_string(position->line) + ", column " +
+                std::to_string(position->column) + ": ";
     }
-    return it->second;
+    return text + printable(reason);
+}
+
+std::optional<DefaultsValue> FileUserDefaults::object(std::string_view key) const {
+    std::optional<DefaultsValue> value;
+    std::optional<std::optional<ReadFailure>> news;
+    {
+        std::lock_guard lock(mutex_);
+        (void)refreshLocked(false);
+        if (const auto it = values_.find(key); it != values_.end()) {
+            value = it->second;
+        }
+        news = takeReadNewsLocked();
+    }
+    announce(std::move(news));
+    return value;
 }
 
 std::map<std::string, DefaultsValue> FileUserDefaults::dictionaryRepresentation() const {
-    std::lock_guard lock(mutex_);
-    (void)refreshLocked(false);
-    return {values_.begin(), values_.end()};
+    std::map<std::string, DefaultsValue> values;
+    std::optional<std::optional<ReadFailure>> news;
+    {
+        std::lock_guard lock(mutex_);
+        (void)refreshLocked(false);
+        values.insert(values_.begin(), values_.end());
+        news = takeReadNewsLocked();
+    }
+    announce(std::move(news));
+    return values;
+}
+
+void FileUserDefaults::refresh() {
+    std::set<std::string, std::less<>> changed;
+    std::optional<std::optional<ReadFailure>> news;
+    {
+        std::lock_guard lock(mutex_);
+        (void)refreshLocked(false);
+        changed.swap(changedByOthers_);
+        news = takeReadNewsLocked();
+    }
+    announce(std::move(news));
+    for (const std::string& key : changed) {
+        notifyObservers(key);
+    }
+}
+
+void FileUserDefaults::noteReadFailureLocked(std::optional<ReadFailure> failure) const {
+    if (failure != readFailure_) {
+        readFailure_ = std::move(failure);
+        readNews_ = true;
+    }
+}
+
+std::optional<std::optional<FileUserDefaults::ReadFailure>> FileUserDefaults::takeReadNewsLocked()
+    const {
+    if (!std::exchange(readNews_, false)) {
+        return std::nullopt;
+    }
+    return readFailure_;
+}
+
+void FileUserDefaults::announce(std::optional<std::optional<ReadFailure>> news) const {
+    if (news) {
+        readFailureChanged_.emit(*news);
+    }
 }
 
 void FileUserDefaults::forgetFileLocked() const {
     closeQuietly(std::exchange(heldFd_, -1));
     snapshot_ = Snapshot::absent;
-    replaceValuesLocked({});
+    replaceValuesLocked({}, true);
+    noteReadFailureLocked(std::nullopt);
 }
 
-void FileUserDefaults::replaceValuesLocked(internal::DefaultsMap values) const {
+void FileUserDefaults::replaceValuesLocked(internal::DefaultsMap values, bool fromFile) const {
     fileValues_ = values;
     for (const auto& [key, change] : pending_) {
         const auto it = values.find(key);
@@ -255,6 +398,27 @@ void FileUserDefaults::replaceValuesLocked(internal::DefaultsMap values) const {
             values.erase(it);
         }
     }
+    // The first read is no change: nobody held anything before it.
+    if (fromFile && !std::exchange(firstRead_, false)) {
+        // Both maps are sorted by key: one walk over them finds every key
+        // added, removed or changed.
+        auto before = values_.begin();
+        auto after = values.begin();
+        while (before != values_.end() || after != values.end()) {
+            if (after == values.end() ||
+                (before != values_.end() && before->first < after->first)) {
+                changedByOthers_.insert(before++->first);
+            } else if (before == values_.end() || after->first < before->first) {
+                changedByOthers_.insert(after++->first);
+            } else {
+                if (!internal::strictlyEqual(before->second, after->second)) {
+                    changedByOthers_.insert(after->first);
+                }
+                ++before;
+                ++after;
+            }
+        }
+    }
     values_ = std::move(values);
 }
 
@@ -269,7 +433,7 @@ bool FileUserDefaults::PendingChange::forgetWritten(std::uint64_t written) {
     return true;
 }
 
-FileUserDefaults::LoadOutcome FileUserDefaults::refreshLocked(bool holdingFileLock) const {
+FileUserDefaults::LoadOutcome FileUserDefaults::refreshLocked(bool writing) const {
     if (writeInFlight_) {
         return LoadOutcome::loaded;
     }
@@ -282,86 +446,71 @@ FileUserDefaults::LoadOutcome FileUserDefaults::refreshLocked(bool holdingFileLo
             return LoadOutcome::loaded;
         }
         // Any other failure (no permission, for one) keeps the values last read.
+        noteReadFailureLocked(
+            ReadFailure{file_, std::strerror(errno), std::nullopt, std::nullopt, std::nullopt});
         return LoadOutcome::unreadable;
     }
     // Writers replace the file, never edit it, and the file read last is held
     // open, so an unchanged identity means unchanged contents. An undecodable
-    // file is looked at again by a lock holder, who may move it aside.
+    // file is not decoded again; a write tries again to keep a copy of it
+    // when none could be kept.
     if (identityOf<FileIdentity>(st) == identity_) {
         if (snapshot_ == Snapshot::file) {
             return LoadOutcome::loaded;
         }
-        if (snapshot_ == Snapshot::undecodable && !holdingFileLock) {
-            return LoadOutcome::unreadable;
+        if (snapshot_ == Snapshot::undecodable && (undecodableKept_ || !writing)) {
+            return undecodableKept_ ? LoadOutcome::loaded : LoadOutcome::unreadable;
         }
     }
-    return loadLocked(holdingFileLock);
+    return loadLocked();
 }
 
-FileUserDefaults::LoadOutcome FileUserDefaults::loadLocked(bool holdingFileLock) const {
-    // O_NONBLOCK keeps a FIFO at the path from hanging every read; a regular
-    // file ignores it, and anything else is refused after fstat below.
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            forgetFileLocked();
-            return LoadOutcome::loaded;
-        }
+FileUserDefaults::LoadOutcome FileUserDefaults::loadLocked() const {
+    auto read = readSettingsFile(file_, kMaxFileBytes);
+    if (!read) {
         snapshot_ = Snapshot::none;
+        noteReadFailureLocked(
+            ReadFailure{file_, read.error(), std::nullopt, std::nullopt, std::nullopt});
         return LoadOutcome::unreadable;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        snapshot_ = Snapshot::none;
-        return LoadOutcome::unreadable;
-    }
-    std::string text;
-    const ReadStatus status = static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes
-                                  ? ReadStatus::tooLarge
-                                  : readWhole(fd, kMaxFileBytes, text);
-    if (status == ReadStatus::failed) {
-        ::close(fd);
-        snapshot_ = Snapshot::none;
-        return LoadOutcome::unreadable;
-    }
-
-    Result<internal::DefaultsMap, Error> decoded = internal::DefaultsMap{};
-    if (status == ReadStatus::tooLarge) {
-        decoded = Error{"the file is larger than the limit"};
-    } else if (!text.empty()) {
-        decoded = internal::decodeDefaultsFile(text);
-    }
-    // Keep the file's identity even when it does not decode, so that reads do
-    // not decode it again until it changes.
-    closeQuietly(std::exchange(heldFd_, fd));
-    identity_ = identityOf<FileIdentity>(st);
-    if (decoded) {
-        snapshot_ = Snapshot::file;
-        replaceValuesLocked(std::move(*decoded));
+    if (!*read) {
+        forgetFileLocked();
         return LoadOutcome::loaded;
     }
+    OpenedText& opened = **read;
+    const std::string& text = opened.text;
+    // Keep the file's identity even when it does not decode, so that reads do
+    // not decode it again until it changes.
+    closeQuietly(std::exchange(heldFd_, opened.release()));
+    identity_ = identityOf<FileIdentity>(opened.status);
+    if (text.empty()) {
+        // An editor that writes the file in place empties it first: the values
+        // read before stay until it is written (and a write of this object
+        // puts them back).
+        snapshot_ = Snapshot::file;
+        noteReadFailureLocked(std::nullopt);
+        return LoadOutcome::loaded;
+    }
+    auto decoded = internal::decodeDefaultsFile(text);
+    if (decoded) {
+        snapshot_ = Snapshot::file;
+        replaceValuesLocked(std::move(*decoded), true);
+        noteReadFailureLocked(std::nullopt);
+        return LoadOutcome::loaded;
+    }
+    // The values read last stay in use. The file stays too, for the person
+    // who may be fixing it; its copy lets a write replace it.
     snapshot_ = Snapshot::undecodable;
-    replaceValuesLocked({});
-
-    // Only a holder of the lock may move the file aside, and it must look
-    // again first: another writer may have replaced the file meanwhile. A
-    // writer takes the file lock before mutex_, so waiting for the lock here,
-    // under mutex_, could deadlock with one; when the lock is busy, the next
-    // read (or the write under way) looks at the file again.
-    if (!holdingFileLock) {
-        const auto lock = FileLock::tryAcquire(lockFile_);
-        if (!lock || !*lock) {
-            snapshot_ = Snapshot::none;
-            return LoadOutcome::unreadable;
-        }
-        return loadLocked(true);
+    ReadFailure failure{file_, decoded.error().message, decoded.error().position, std::nullopt,
+                        std::nullopt};
+    if (auto kept = keepCopy(file_, text)) {
+        failure.keptAs = std::move(*kept);
+    } else {
+        failure.copyFailure = kept.error().message;
     }
-    if (moveAside(file_)) {
-        return LoadOutcome::unreadable;  // the file stays; nothing may overwrite it
-    }
-    forgetFileLocked();
-    return LoadOutcome::loaded;
+    undecodableKept_ = failure.keptAs.has_value();
+    noteReadFailureLocked(std::move(failure));
+    return undecodableKept_ ? LoadOutcome::loaded : LoadOutcome::unreadable;
 }
 
 FileUserDefaults::PendingChange& FileUserDefaults::pendingChangeLocked(std::string_view key) {
@@ -429,13 +578,20 @@ bool FileUserDefaults::updateValue(std::string_view key,
 bool FileUserDefaults::changeValues(const std::function<bool()>& change) {
     bool wakeFlusher = false;
     bool writeNow = false;
+    bool changed = false;
+    std::optional<std::optional<ReadFailure>> news;
     {
         std::lock_guard lock(mutex_);
         (void)refreshLocked(false);
-        if (!change()) {
-            return false;
+        news = takeReadNewsLocked();
+        changed = change();
+        if (changed) {
+            writeNow = scheduleWriteLocked(wakeFlusher);
         }
-        writeNow = scheduleWriteLocked(wakeFlusher);
+    }
+    announce(std::move(news));
+    if (!changed) {
+        return false;
     }
     if (wakeFlusher) {
         flusherWake_.notify_one();
@@ -565,9 +721,12 @@ FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::tim
     std::string text;
     internal::DefaultsMap writtenValues;
     std::vector<std::pair<std::string, std::uint64_t>> written;
+    std::optional<std::optional<ReadFailure>> news;
     if (!failure) {
         std::lock_guard lock(mutex_);
-        if (refreshLocked(true) == LoadOutcome::unreadable) {
+        const LoadOutcome outcome = refreshLocked(true);
+        news = takeReadNewsLocked();
+        if (outcome == LoadOutcome::unreadable) {
             failure = Error{"could not read \"" + file_.string() + "\"; it was left unchanged"};
         } else if (auto encoded = internal::encodeDefaultsFile(values_); !encoded) {
             failure = encoded.error();
@@ -615,8 +774,14 @@ FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::tim
             lastWriteError_.reset();
             retryAt_.reset();
             retryPause_ = kFirstRetryPause;
+            // An undecodable file it replaced, kept as a copy, is gone.
+            noteReadFailureLocked(std::nullopt);
+            if (auto after = takeReadNewsLocked()) {
+                news = std::move(after);
+            }
         }
     }
+    announce(std::move(news));
     if (changed) {
         writeErrorChanged_.emit(failure);
     }
@@ -626,14 +791,19 @@ FileUserDefaults::Written FileUserDefaults::write(std::optional<SteadyClock::tim
 void FileUserDefaults::discardUnsavedChanges() {
     WriteTurn turn(*this);
     turn.take();
-    std::lock_guard lock(mutex_);
-    pending_.clear();
-    firstUnwrittenChange_.reset();
-    retryAt_.reset();
-    retryPause_ = kFirstRetryPause;
-    // Back to what the file held, then to what it holds now, if it can be read.
-    replaceValuesLocked(fileValues_);
-    (void)refreshLocked(false);
+    std::optional<std::optional<ReadFailure>> news;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.clear();
+        firstUnwrittenChange_.reset();
+        retryAt_.reset();
+        retryPause_ = kFirstRetryPause;
+        // Back to what the file held, then to what it holds now, if it can be read.
+        replaceValuesLocked(fileValues_, false);
+        (void)refreshLocked(false);
+        news = takeReadNewsLocked();
+    }
+    announce(std::move(news));
 }
 
 // Remembers the file just written as the one read last: it holds exactly the
@@ -650,26 +820,27 @@ void FileUserDefaults::adoptWrittenFileLocked(int fd) {
     }
 }
 
+Result<std::map<std::string, DefaultsValue>, FileUserDefaults::ReadFailure>
+FileUserDefaults::readOnly(const std::filesystem::path& file) {
+    auto read = readSettingsFile(file, kMaxFileBytes);
+    if (!read) {
+        return ReadFailure{file, read.error(), std::nullopt, std::nullopt, std::nullopt};
+    }
+    if (!*read || (*read)->text.empty()) {
+        return std::map<std::string, DefaultsValue>();
+    }
+    auto decoded = internal::decodeDefaultsFile((*read)->text);
+    if (!decoded) {
+        return ReadFailure{file, decoded.error().message, decoded.error().position, std::nullopt,
+                           std::nullopt};
+    }
+    return std::map<std::string, DefaultsValue>(std::make_move_iterator(decoded->begin()),
+                                                std::make_move_iterator(decoded->end()));
+}
+
 std::map<std::string, DefaultsValue> FileUserDefaults::readOnlySnapshot(
     const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return {};
-    }
-    struct stat st {};
-    std::string text;
-    const bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                          static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes &&
-                          readWhole(fd, kMaxFileBytes, text) == ReadStatus::ok;
-    ::close(fd);
-    if (!readable) {
-        return {};
-    }
-    auto decoded = internal::decodeDefaultsFile(text);
-    if (!decoded) {
-        return {};
-    }
-    return {std::make_move_iterator(decoded->begin()), std::make_move_iterator(decoded->end())};
+    return readOnly(file).valueOr(std::map<std::string, DefaultsValue>());
 }
 
 }  // namespace scourlet

@@ -14,9 +14,26 @@
 // again at that moment to the value the file holds, so processes that change
 // the same list or counter at once keep each other's changes too. Reads are served from memory
 // and notice another writer's changes with one stat() of the file; a key with
-// a change not yet written keeps this object's value. A file that cannot be
-// decoded is renamed to "<file>.corrupt-<unix time>" (kept for the user, never
-// deleted) and the store starts empty.
+// a change not yet written keeps this object's value.
+//
+// Another writer's changes (another process, a person editing the file): the
+// values read take them up at the next read, and refresh() calls the
+// observers of every key whose value they changed, once, on the thread that
+// calls it. A program that runs for a while has refresh() called whenever
+// the file's folder tells that the file changed (SettingsFileWatch).
+//
+// A file that cannot be read (a JSON mistake of a hand edit, a file that
+// cannot be opened) is told, once per file as it is, by readFailurePublisher():
+// which file, where the mistake is and where the file as it was is kept. The
+// values read last stay in use, with this object's changes on top. A file
+// that is not JSON of a store is copied, byte for byte, to
+// "<file>.corrupt-<unix time>" when it is read (one copy of the same bytes is
+// enough; copies are never deleted) and stays in place: a fixed file is read
+// again, and a write of this object's changes replaces it, with the values
+// read last and those changes. A file that cannot be copied, opened or read
+// is left as it is, and writes fail until it can be read. An empty file (one
+// an editor is writing in place) changes nothing: the values read before
+// stay.
 //
 //   auto defaults = FileUserDefaults::suite(kApplicationSuiteName);
 //   if (!defaults) { /* no config home: no persistent settings */ }
@@ -48,11 +65,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "ScourletCore/platform/Json.h"
 #include "ScourletCore/platform/Observable.h"
 #include "ScourletCore/platform/Result.h"
 #include "ScourletCore/platform/UserDefaults.h"
@@ -62,6 +81,29 @@ namespace scourlet {
 
 class FileUserDefaults final : public UserDefaults {
 public:
+    // A settings file that could not be read as it is now.
+    struct ReadFailure {
+        std::filesystem::path file;
+        // What is wrong: the parser's words for a JSON mistake ("syntax error
+        // while parsing object key - unexpected '}'; expected string
+        // literal"), the key of a value no store writes, or the system's
+        // reason the file could not be read.
+        std::string reason;
+        // Where the JSON mistake is.
+        std::optional<TextPosition> position;
+        // The copy of the file as it was read; the file itself is replaced by
+        // this store's next write. Nothing: the file is left as it is (and
+        // writes fail) until it can be read.
+        std::optional<std::filesystem::path> keptAs;
+        // Why no copy could be made, when one was tried.
+        std::optional<std::string> copyFailure;
+        bool operator==(const ReadFailure&) const = default;
+
+        // "the settings file "<file>" cannot be read: line 3, column 1:
+        // <reason>", the path and the reason through printable().
+        std::string description() const;
+    };
+
     // Larger files are treated as unreadable; writes that would make the file
     // larger fail.
     static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
@@ -90,11 +132,19 @@ public:
 
     // Every value stored in `file`, read without taking the lock and without
     // changing anything on disk (a file that does not parse is left where it
-    // is). Empty when the file is missing, unreadable, too large or corrupt.
-    // For tools that must see a program's settings without touching them.
+    // is, and no copy is made). Empty when the file is missing. Fails when it
+    // cannot be read, is too large or is not JSON of a store; keptAs is
+    // nothing then. For tools that must see a program's settings without
+    // touching them.
+    static Result<std::map<std::string, DefaultsValue>, ReadFailure> readOnly(
+        const std::filesystem::path& file);
+    // As readOnly(), empty where it fails.
     static std::map<std::string, DefaultsValue> readOnlySnapshot(const std::filesystem::path& file);
 
     const std::filesystem::path& file() const { return file_; }
+    // The file a write replaces: the final target of a symbolic link at
+    // file() (settings kept in a dotfiles folder, say), else file() itself.
+    std::filesystem::path fileWritten() const;
 
     // Writes this object's pending changes now, in the calling thread (after
     // a write the background thread has already begun). Returns true when
@@ -128,6 +178,25 @@ public:
     // of the store held, so a slot may read the store; it must not wait for
     // a thread that writes this store.
     Signal<std::optional<Error>>& writeErrorPublisher() const { return writeErrorChanged_; }
+
+    // Reads the file again when another writer changed it since the last
+    // read, and calls, on the calling thread, the observers of every key whose
+    // value another writer's change (read now, or by an earlier read of any
+    // thread) made different, once each, after the new value is in place. A
+    // key with a change of this object not yet written keeps its value and
+    // calls none. Announces a file that cannot be read as reads do.
+    void refresh();
+
+    // The file as the last read found it: why it cannot be read, or nothing
+    // when it could be (or is missing).
+    std::optional<ReadFailure> readFailure() const;
+
+    // Announces readFailure() each time it changes: another file that cannot
+    // be read (once per file as it is: written again, even with the same
+    // mistake, it is another), or one that can be read again. Emitted on the
+    // thread that read, with no lock of the store held; a slot may read the
+    // store.
+    Signal<std::optional<ReadFailure>>& readFailurePublisher() const { return readFailureChanged_; }
 
     // Drops every change not yet written and reads the file again, so that
     // this object holds what is on disk: for a program that told its user a
@@ -179,12 +248,19 @@ private:
         bool forgetWritten(std::uint64_t written);
     };
 
-    // Brings values_ up to date with the file when it changed since the last read.
-    LoadOutcome refreshLocked(bool holdingFileLock) const;
-    LoadOutcome loadLocked(bool holdingFileLock) const;
+    // Brings values_ up to date with the file when it changed since the last
+    // read. `writing`: for a write of this object under the file lock, which
+    // may replace an undecodable file only once a copy of it is kept.
+    LoadOutcome refreshLocked(bool writing) const;
+    LoadOutcome loadLocked() const;
     // Makes `values` (what the file holds) the file's values and this object's
-    // values those with the pending changes on top.
-    void replaceValuesLocked(internal::DefaultsMap values) const;
+    // values those with the pending changes on top; with `fromFile`, the keys
+    // whose values that changed are noted for refresh() to announce.
+    void replaceValuesLocked(internal::DefaultsMap values, bool fromFile) const;
+    void noteReadFailureLocked(std::optional<ReadFailure> failure) const;
+    // What readFailurePublisher() must announce, taken; nothing when nothing.
+    std::optional<std::optional<ReadFailure>> takeReadNewsLocked() const;
+    void announce(std::optional<std::optional<ReadFailure>> news) const;
     // Records a change of `key` just made to values_ and schedules its write.
     // Returns true when the caller must write at once (no writer thread).
     PendingChange& pendingChangeLocked(std::string_view key);
@@ -224,6 +300,16 @@ private:
     std::uint64_t lastGeneration_ = 0;
     mutable Snapshot snapshot_ = Snapshot::none;
     mutable FileIdentity identity_;
+    // For an undecodable file read last: whether a copy of it is kept, so
+    // that a write may replace it.
+    mutable bool undecodableKept_ = false;
+    // Keys whose values a read of another writer's file changed, until
+    // refresh() announces them; none for the first read.
+    mutable std::set<std::string, std::less<>> changedByOthers_;
+    mutable bool firstRead_ = true;
+    mutable std::optional<ReadFailure> readFailure_;
+    mutable bool readNews_ = false;
+    mutable Signal<std::optional<ReadFailure>> readFailureChanged_;
     // The file read last stays open: while it is open its inode number cannot
     // be reused by a newer file, so an equal identity really is the same file.
     mutable int heldFd_ = -1;

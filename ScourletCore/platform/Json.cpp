@@ -83,6 +83,7 @@ public:
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& error) {
         error_ = error.what();
+        position_ = positionOf(position);
         // The message quotes the token read last. The parser stops at the
         // first byte it cannot take, which may be the first of a character:
         // that character is shown whole. A token may be a whole long string
@@ -99,6 +100,7 @@ public:
     }
 
     const std::string& error() const { return error_; }
+    const TextPosition& position() const { return position_; }
 
 private:
     static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
@@ -153,6 +155,18 @@ private:
         return true;
     }
 
+    // The line and column of the byte read last when `read` bytes were, as
+    // the parser's message counts them: lines end at "\n", columns count
+    // bytes.
+    TextPosition positionOf(std::size_t read) const {
+        const std::size_t at = std::min(read == 0 ? 0 : read - 1, text_.size());
+        const std::string_view before = text_.substr(0, at);
+        const std::size_t lineStart = before.rfind('\n');
+        return TextPosition{
+            static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1,
+            lineStart == std::string_view::npos ? at + 1 : at - lineStart};
+    }
+
     // The bytes after `end` (the number of bytes read) that complete the
     // character read last, when reading stopped inside one.
     // That character ends at most three bytes further on.
@@ -172,6 +186,7 @@ private:
     std::vector<Open> open_;
     Json* slot_ = nullptr;
     std::string error_;
+    TextPosition position_;
 };
 
 }  // namespace
@@ -181,7 +196,7 @@ Result<Json, DecodingError> parseJson(std::string_view text) {
     LinearJsonBuilder builder(root, text);
     try {
         if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-            return DecodingError{builder.error()};
+            return DecodingError{builder.error(), builder.position()};
         }
     } catch (const Json::exception& e) {
         return DecodingError{e.what()};

@@ -11,6 +11,7 @@
 //   });
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -27,8 +28,18 @@ namespace scourlet {
 
 using Json = nlohmann::ordered_json;
 
+// Where in a text something is: a line and the byte in it, both from 1.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    bool operator==(const TextPosition&) const = default;
+};
+
 struct DecodingError {
     std::string message;
+    // For a syntax error of parseJson(): the character the parser could not
+    // take (the end of the text when it ended too soon).
+    std::optional<TextPosition> position{};
     bool operator==(const DecodingError&) const = default;
 };
 

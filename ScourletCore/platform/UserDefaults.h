@@ -127,13 +127,16 @@ public:
     // An array whose every element is a string; any other value gives nothing.
     std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
 
-    // Calls `onChange` after a set() or removeObject() on this object changes
-    // the stored value of `key` (not when an equal value is stored again, and
-    // not for changes that other processes or other objects over the same file
-    // make). The call happens on the writing thread, outside every lock of the
-    // store, so the callback may read and write the store. Destroying the
-    // Connection unsubscribes; a callback that another thread has already
-    // started may still finish. The Connection may outlive the store.
+    // Calls `onChange` after a set(), update() or removeObject() on this
+    // object changes the stored value of `key` (not when an equal value is
+    // stored again), on the writing thread. A store kept in a file calls it
+    // too for a change another writer (another process or object over the
+    // same file, a person) made, once, when told to look (see
+    // FileUserDefaults::refresh()), on the thread that tells it. The call
+    // happens outside every lock of the store, so the callback may read and
+    // write the store. Destroying the Connection unsubscribes; a callback
+    // that another thread has already started may still finish. The
+    // Connection may outlive the store.
     [[nodiscard]] Connection observe(std::string key, std::function<void()> onChange);
 
 protected:
@@ -157,9 +160,10 @@ protected:
     static bool applyChangeIn(std::map<std::string, DefaultsValue, std::less<>>& values,
                               std::string_view key, const DefaultsValueChange& change);
 
-private:
+    // Calls the observers of `key`, with no lock of the store held.
     void notifyObservers(std::string_view key) const;
 
+private:
     std::shared_ptr<internal::DefaultsObservers> observers_;
 };
 

@@ -9,8 +9,11 @@ namespace scourlet {
 
 DomainExceptionStore::DomainExceptionStore(std::shared_ptr<UserDefaults> defaults)
     : defaults_(std::move(defaults)), snapshot_(std::make_shared<const List>()) {
-    std::lock_guard guard(lock_);
-    publish(readStored());
+    {
+        std::lock_guard guard(lock_);
+        publish(readStored());
+    }
+    storedListObserver_ = defaults_->observe(storageKey_, [this] { refresh(); });
 }
 
 std::string DomainExceptionStore::normalize(std::string_view host) {
@@ -79,20 +82,17 @@ DefaultsValue encodeList(const List& list) {
 
 // The change is made to the list as stored at the moment of the change, in one
 // step of the store, so that a change another process makes at the same time
-// is kept (the store makes it again on the file's list when it writes).
+// is kept (the store makes it again on the file's list when it writes). The
+// store's observer publishes it; the look after it finds it published.
 template <class Change>
 void DomainExceptionStore::modify(Change change) {
-    std::lock_guard guard(lock_);
     defaults_->update(storageKey_, [change = std::move(change)](
                                        std::optional<DefaultsValue> stored) {
         const List list = decodeList(stored);
         List updated = change(list);
         return updated == list ? stored : std::optional<DefaultsValue>(encodeList(updated));
     });
-    List current = readStored();
-    if (current != *snapshot()) {
-        publish(std::move(current));
-    }
+    refresh();
 }
 
 void DomainExceptionStore::disable(std::string_view host) {
@@ -132,7 +132,10 @@ std::optional<std::string> DomainExceptionStore::enableURL(std::string_view urlS
 
 void DomainExceptionStore::refresh() {
     std::lock_guard guard(lock_);
-    publish(readStored());
+    List current = readStored();
+    if (current != *snapshot()) {
+        publish(std::move(current));
+    }
 }
 
 DomainExceptionStore::List DomainExceptionStore::readStored() const {

@@ -10,10 +10,16 @@
 //   store.isDisabledURL("https://shop.example/x");      // true
 //   store.isDisabled("WWW.Shop.Example");               // true
 //
-// Thread-safe: writers serialize on a lock across change and publish, and each
-// change is one update() of the store, so it also keeps what another process
-// sharing the settings file changed meanwhile; readers see an immutable
-// snapshot, so they never race a writer.
+// The list follows the store: a change of the stored list by anyone (this
+// store, another object over the same settings, another process sharing the
+// settings file once the store calls its observers for it) is published, once,
+// on the thread that tells of it.
+//
+// Thread-safe: each change is one update() of the store, so it also keeps
+// what another process sharing the settings file changed meanwhile; the
+// stored list is read and published under one lock, so the lists published
+// follow the store's order; readers see an immutable snapshot, so they never
+// race a writer.
 #pragma once
 
 #include <atomic>
@@ -57,7 +63,8 @@ public:
     void enable(std::string_view host);
     std::optional<std::string> enableURL(std::string_view urlString);
 
-    // Re-reads the stored list (another process may have changed it) and publishes it.
+    // Re-reads the stored list (another process may have changed it) and
+    // publishes it when it differs from the one held.
     void refresh();
 
     const std::string& storageKey() const { return storageKey_; }
@@ -76,6 +83,7 @@ private:
     std::mutex lock_;
     std::atomic<std::shared_ptr<const List>> snapshot_;
     mutable Signal<List> publisher_;
+    Connection storedListObserver_;
 };
 
 }  // namespace scourlet

@@ -192,6 +192,17 @@ RulesEngine::RulesEngine(std::shared_ptr<UserDefaults> defaults, const ResourceB
     collectionSwitchObserver_ = defaults_->observe(
         std::string(StatsTracker::kCollectionEnabledKey),
         [collectionSwitch = collectionSwitch_] { collectionSwitch->stale = true; });
+    follower_ = std::make_unique<StoredKeysFollower>(
+        *defaults_,
+        std::vector<std::string>{std::string(enabledStateKey), std::string(customRulesKey),
+                                 std::string(matchCountsKey)},
+        [this](std::string_view key) {
+            if (key == matchCountsKey) {
+                reloadMatchCounts();
+            } else {
+                reloadPersistedState();
+            }
+        });
 }
 
 RulesEngine::~RulesEngine() {

@@ -19,6 +19,12 @@
 // in force (with the diagnostic lines named below), patterns that do not
 // compile are left out, and undecodable stored state counts as absent.
 //
+// The stored state is followed: when another hand changes the stored switches
+// or custom rules (another process sharing the settings file, once the store
+// calls its observers for it), the engine reloads them as
+// reloadPersistedState() does; when it changes the stored counts, the engine
+// takes those up. The engine's own writes do neither.
+//
 // Threading: no locks. Use one engine from one thread at a time (the main
 // thread in the application); `validateRuleBundle` may run anywhere.
 #pragma once
@@ -42,6 +48,7 @@
 #include "ScourletCore/platform/Regex.h"
 #include "ScourletCore/platform/ResourceBundle.h"
 #include "ScourletCore/platform/Result.h"
+#include "ScourletCore/platform/StoredKeysFollower.h"
 #include "ScourletCore/platform/UserDefaults.h"
 #include "ScourletCore/rules/Provider.h"
 #include "ScourletCore/rules/ProvidersFile.h"
@@ -396,6 +403,9 @@ public:
     void reloadPersistedState();
 
 private:
+    // Saves this engine's counts, then takes the stored ones (0 where none is
+    // stored) as every count and as the counts last saved.
+    void reloadMatchCounts();
     struct PersistedState;
 
     void installProviders(std::vector<std::shared_ptr<const CompiledProvider>> providers);
@@ -452,6 +462,9 @@ private:
     // Counts raised since they were last saved, and when that was.
     bool matchCountsChanged_ = false;
     std::optional<std::chrono::steady_clock::time_point> matchCountsSavedAt_;
+    // Tells of another hand's change of the stored state; the engine's own
+    // writes go through it.
+    std::unique_ptr<StoredKeysFollower> follower_;
 };
 
 }  // namespace scourlet

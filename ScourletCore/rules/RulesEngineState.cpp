@@ -353,7 +353,20 @@ RulesEngine::PersistedState RulesEngine::readPersistedState() const {
 }
 
 void RulesEngine::applyPersistedStates(const Categories& categories, const PersistedState& state) {
-    if (state.enabled) {
+    if (!state.enabled) {
+        // No switch stored (none was ever changed, or they were reset): every
+        // one is on. Only those that are off change, so a load announces nothing.
+        for (const auto& category : categories) {
+            if (!category->isEnabled()) {
+                category->setIsEnabled(true);
+            }
+            for (const auto& entry : category->rules()) {
+                if (!entry->isEnabled()) {
+                    entry->setIsEnabled(true);
+                }
+            }
+        }
+    } else {
         for (const auto& category : categories) {
             if (const bool* value = state.enabled->category(category->id())) {
                 category->setIsEnabled(*value);
@@ -460,7 +473,8 @@ void RulesEngine::saveEnabledStates() {
         edits.push_back({key, changed ? Edit::Kind::set : Edit::Kind::keepOrSet, value});
     }
     appendErasures(edits, savedSwitches_.get(), values);
-    defaults_->update(enabledStateKey, stateObjectChange(std::move(edits)));
+    follower_->ownWrites(
+        [&] { defaults_->update(enabledStateKey, stateObjectChange(std::move(edits))); });
     savedSwitches_ =
         std::make_shared<const std::unordered_map<std::string, bool>>(std::move(values));
 }
@@ -490,7 +504,8 @@ void RulesEngine::saveMatchCounts() {
         }
     }
     appendErasures(edits, savedCounts_.get(), values);
-    defaults_->update(matchCountsKey, stateObjectChange(std::move(edits)));
+    follower_->ownWrites(
+        [&] { defaults_->update(matchCountsKey, stateObjectChange(std::move(edits))); });
     savedCounts_ =
         std::make_shared<const std::unordered_map<std::string, std::int64_t>>(std::move(values));
     matchCountsChanged_ = false;
@@ -524,7 +539,7 @@ void RulesEngine::resetMatchCounts() {
                 hasCustomEntries || entry->source() == RuleEntry::RuleSource::custom;
         }
     }
-    defaults_->removeObject(matchCountsKey);
+    follower_->ownWrites([&] { defaults_->removeObject(matchCountsKey); });
     matchCountsChanged_ = false;
     // A custom rule's stored record carries the count it had when it was added
     // or imported, and a load restores it where no "rule:" count overrides it.
@@ -548,11 +563,13 @@ void RulesEngine::resetMatchCounts() {
 }
 
 void RulesEngine::changeStoredCustomRules(std::function<void(Json& records)> change) {
-    defaults_->update(customRulesKey, [change = std::move(change)](
-                                          std::optional<DefaultsValue> stored) {
-        Json records = storedRecords(stored);
-        change(records);
-        return std::optional<DefaultsValue>(DefaultsValue::binary(toData(dumpJson(records))));
+    follower_->ownWrites([&] {
+        defaults_->update(customRulesKey, [change = std::move(change)](
+                                              std::optional<DefaultsValue> stored) {
+            Json records = storedRecords(stored);
+            change(records);
+            return std::optional<DefaultsValue>(DefaultsValue::binary(toData(dumpJson(records))));
+        });
     });
 }
 
@@ -701,8 +718,10 @@ void RulesEngine::resetToDefaults() {
         }
     }
     removeAllCustomRules();
-    defaults_->removeObject(enabledStateKey);
-    defaults_->removeObject(customRulesKey);
+    follower_->ownWrites([&] {
+        defaults_->removeObject(enabledStateKey);
+        defaults_->removeObject(customRulesKey);
+    });
     savedSwitches_ = std::make_shared<const std::unordered_map<std::string, bool>>(
         stateValues(categories.get(), [](const auto& item) { return item.isEnabled(); }));
 }
@@ -713,6 +732,27 @@ void RulesEngine::reloadPersistedState() {
     removeAllCustomRules();
     restorePersistedState(categories.get(), fallbackRules_);
     fallbackRulesChanged();
+}
+
+void RulesEngine::reloadMatchCounts() {
+    flushMatchCounts();
+    const auto counts = PersistedState::read<std::int64_t>(*defaults_, matchCountsKey);
+    const auto stored = [&counts](const std::int64_t* count) { return count ? *count : 0; };
+    // Only the counts that differ are set: each one set is announced.
+    for (const auto& category : categories.get()) {
+        const std::int64_t count = stored(counts ? counts->category(category->id()) : nullptr);
+        if (category->matchCount() != count) {
+            category->setMatchCount(count);
+        }
+        for (const auto& entry : category->rules()) {
+            const std::int64_t entryCount = stored(counts ? counts->rule(entry->id()) : nullptr);
+            if (entry->matchCount() != entryCount) {
+                entry->setMatchCount(entryCount);
+            }
+        }
+    }
+    savedCounts_ = std::make_shared<const std::unordered_map<std::string, std::int64_t>>(
+        stateValues(categories.get(), [](const auto& item) { return item.matchCount(); }));
 }
 
 }  // namespace scourlet

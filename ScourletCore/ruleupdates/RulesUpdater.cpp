@@ -114,6 +114,48 @@ RulesUpdater::RulesUpdater(std::shared_ptr<RulesEngine> rulesEngine,
         installedVersion_.set(shippedVersion(environment_.bundle));
     }
     installedCommandGuardVersion_.set(commandGuardVersion(*defaults_));
+    for (const std::string_view key : {kAutomaticUpdateCadenceKey, kSelectedChannelKey,
+                                       kLastAutomaticCheckKey, kLastUpdateKey}) {
+        storedObservers_.push_back(
+            defaults_->observe(std::string(key), [this] { followStored(); }));
+    }
+    // Another process installed rules: they are on disk, verified there
+    // again. The updater's own install stores the version it loaded.
+    storedObservers_.push_back(defaults_->observe(std::string(kInstalledVersionKey), [this] {
+        const auto installed = defaults_->stringForKey(kInstalledVersionKey);
+        if (installed && installed != installedVersion_.get() && !updateStatus_.get().isBusy()) {
+            loadPreferringAppSupport();
+        }
+    }));
+}
+
+void RulesUpdater::followStored() {
+    // The updater's own writes store what it publishes first: they change
+    // nothing here.
+    const auto take = [](auto& field, auto stored) {
+        if (!(stored == field.get())) {
+            field.set(std::move(stored));
+        }
+    };
+    RuleUpdateCadence cadence = RuleUpdateCadence::never;
+    if (auto stored = defaults_->stringForKey(kAutomaticUpdateCadenceKey)) {
+        cadence = enumFromRawValue<RuleUpdateCadence>(*stored).value_or(RuleUpdateCadence::never);
+    }
+    take(automaticUpdateCadence_, cadence);
+    take(lastAutomaticCheckDate_, defaults_->dateForKey(kLastAutomaticCheckKey));
+    take(lastUpdateDate_, defaults_->dateForKey(kLastUpdateKey));
+    const RuleUpdateChannel channel =
+        defaults_->stringForKey(kSelectedChannelKey) == std::string("beta")
+            ? RuleUpdateChannel::beta
+            : RuleUpdateChannel::stable;
+    if (channel != selectedChannel_.get()) {
+        // As setSelectedChannel(): what a check found was on the other channel.
+        selectedChannel_.set(channel);
+        availableManifest_.set(std::nullopt);
+        if (updateStatus_.get().kind() == RulesUpdateStatus::Kind::updateAvailable) {
+            updateStatus_.set(RulesUpdateStatus::idle());
+        }
+    }
 }
 
 RulesUpdater::~RulesUpdater() {
@@ -317,7 +359,8 @@ void RulesUpdater::startInstall(std::function<void()> done) {
             post([this] { updateStatus_.set(RulesUpdateStatus::installing()); });
             SignedRuleFeed::Record record{*proof, *clear, *supplementary};
             const SignedRuleFeed::Store store{root, trust, host, appVersion};
-            if (auto installed = store.install(record, SignedRuleFeed::minimumVersion(bundle));
+            if (auto installed =
+                    store.install(record, SignedRuleFeed::minimumVersion(bundle), stop);
                 !installed) {
                 return installed.error();
             }

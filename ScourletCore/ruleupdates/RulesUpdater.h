@@ -14,6 +14,13 @@
 //   updater->checkForUpdates();            // returns at once; watch updateStatus()
 //   if (updater->availableManifest()) updater->installAvailableUpdate();
 //
+// The stored settings are followed: a cadence, channel, last install or last
+// automatic check that another hand stores (another process sharing the
+// settings file, once the store calls its observers for it) is published, so
+// that two copies of the application do not check twice; rules another
+// process installed (a stored installed version other than the one in use)
+// are loaded, as at start.
+//
 // Threading: used on the main thread only. Downloads, verification, the trial
 // compile of new rules and the install into the signed store run on the
 // executor; the published state changes, and the new rules are loaded into
@@ -30,6 +37,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ScourletCore/config/AppConfiguration.h"
 #include "ScourletCore/config/BuildSettings.h"
@@ -266,6 +274,8 @@ private:
     // lives. Made on the main thread, called from the background.
     using MainPoster = std::function<void(std::function<void()>)>;
     MainPoster mainPoster() const;
+    // Takes up what another hand stored under the updater's keys.
+    void followStored();
 
     std::shared_ptr<RulesEngine> rulesEngine_;
     std::shared_ptr<UserDefaults> defaults_;
@@ -286,6 +296,7 @@ private:
     std::stop_source stop_;
     // Outcomes posted to the main queue run only while this lives.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::vector<Connection> storedObservers_;
 };
 
 }  // namespace scourlet

@@ -181,7 +181,8 @@ std::optional<SignedRuleFeed::Store::VerifiedRecord> SignedRuleFeed::Store::best
 }
 
 Result<void, RuleUpdateError> SignedRuleFeed::Store::install(
-    const Record& record, std::string_view minimumVersion) const {
+    const Record& record, std::string_view minimumVersion, const std::stop_token& stop,
+    std::chrono::steady_clock::duration lockWait) const {
     if (!root) {
         return RuleUpdateError::fileSystem("there is no folder for installed rules");
     }
@@ -191,9 +192,15 @@ Result<void, RuleUpdateError> SignedRuleFeed::Store::install(
         return RuleUpdateError::fileSystem("could not create " + root->string() + ": " +
                                            ec.message());
     }
-    const auto lock = FileLock::acquire(*lockFile());
+    const auto lock =
+        FileLock::acquireBefore(*lockFile(), std::chrono::steady_clock::now() + lockWait, stop);
     if (!lock) {
         return rejection();
+    }
+    if (!*lock) {
+        return RuleUpdateError::fileSystem(
+            std::string(stop.stop_requested() ? "stopped while waiting" : "waited in vain") +
+            " for another install, which holds \"" + lockFile()->string() + "\"");
     }
     // Everything below runs under the lock, so a concurrent install is seen
     // as stored and cannot be rolled back or overwritten.

@@ -15,15 +15,18 @@
 //   if (auto r = store.install(record, floor); !r) show(r.error().errorDescription());
 //   auto inUse = store.bestRecord(floor);   // nothing: use the shipped rules
 //
-// Each operation blocks on file access; install() also waits, without a time
-// limit, for another install to finish. Run them off the main thread. The
+// Each operation blocks on file access; install() also waits for another
+// install to finish, until a deadline (kInstallLockWait) or until it is asked
+// to stop. Run them off the main thread. The
 // store keeps nothing in memory between calls; readers take no lock, since the
 // state file is only ever replaced whole.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -56,6 +59,8 @@ struct SignedRuleFeed::Store {
     static constexpr std::string_view kStateFileName = "signed-rules-v1.json";
     static constexpr std::string_view kLockFileName = "signed-install.lock";
     static constexpr std::size_t kMaxStateBytes = 25165824;  // 24 MiB, read and written
+    // How long install() waits at most for another install's lock.
+    static constexpr std::chrono::seconds kInstallLockWait{10};
 
     // The installed-rules root; nothing when the user has no data folder (then
     // nothing is stored and install() fails with a file-system error).
@@ -91,9 +96,13 @@ struct SignedRuleFeed::Store {
     // previous: the record in use before}, written atomically. A root that
     // cannot be made or a state that cannot be written fails with
     // RuleUpdateError::fileSystem; a lock that cannot be taken or a state above
-    // 24 MiB is the feed rejection. A failed install leaves the file as it was.
-    Result<void, RuleUpdateError> install(const Record& record,
-                                          std::string_view minimumVersion) const;
+    // 24 MiB is the feed rejection. The lock, when another process or thread
+    // holds it, is waited for `lockWait` at most, and no longer once `stop` is
+    // requested: then it fails with RuleUpdateError::fileSystem, saying so.
+    // A failed install leaves the file as it was.
+    Result<void, RuleUpdateError> install(
+        const Record& record, std::string_view minimumVersion, const std::stop_token& stop = {},
+        std::chrono::steady_clock::duration lockWait = kInstallLockWait) const;
 
     std::optional<std::filesystem::path> stateFile() const;
     std::optional<std::filesystem::path> lockFile() const;

@@ -13,6 +13,12 @@
 //   awareness->success(UpdateClass::app, "1.3", 41);
 //   Connection c = awareness->statePublisher().connect([](const auto& next) { ... });
 //
+// The state follows the store: a change made to the stored state by another
+// hand (another process sharing the settings file, once the store calls its
+// observers for it) is published; and every change is made to the state as
+// stored at that moment, in one step of the store, so that it never undoes
+// what another process stored meanwhile.
+//
 // Used on the main thread only; no operation fails or throws.
 #pragma once
 
@@ -54,7 +60,8 @@ public:
     // and then calls save()).
     void setState(UpdateAwarenessState state) { state_.set(std::move(state)); }
 
-    // Writes the whole state under kStorageKey as compact JSON data.
+    // Writes the whole state under kStorageKey as compact JSON data, over
+    // whatever is stored (the changes below do not use it).
     void save() const;
 
     bool automaticChecks() const { return state_.get().automaticChecks; }
@@ -82,13 +89,14 @@ public:
 
 private:
     template <class Change>
-    auto change(Change&& apply);
+    auto change(Change apply);
 
     double now() const;
 
     std::shared_ptr<UserDefaults> defaults_;
     std::shared_ptr<const Clock> clock_;
     Published<UpdateAwarenessState> state_;
+    Connection storedStateObserver_;
 };
 
 }  // namespace scourlet

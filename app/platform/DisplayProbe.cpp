@@ -172,8 +172,12 @@ std::optional<std::string> pluginProblem(const std::string& name, const std::str
     return std::nullopt;
 }
 
-// What a look at a display found: nothing when it opened, else why not.
-using Look = std::optional<std::string>;
+// What a look at a display found: why it did not open, or nothing and the
+// connection that did (for X).
+struct Look {
+    std::optional<std::string> problem;
+    std::shared_ptr<void> connection;
+};
 
 // The state a look shares with the thread that makes it, which may outlive
 // the wait for it.
@@ -210,10 +214,13 @@ std::string secondsText(std::chrono::milliseconds limit) {
 
 Look x11Look(const std::string& display) {
     int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return opened ? Look() : Look("could not be opened");
+    std::shared_ptr<void> connection(xcb_connect(display.c_str(), &screen), [](void* opened) {
+        xcb_disconnect(static_cast<xcb_connection_t*>(opened));
+    });
+    if (xcb_connection_has_error(static_cast<xcb_connection_t*>(connection.get())) != 0) {
+        return {"could not be opened", nullptr};
+    }
+    return {std::nullopt, std::move(connection)};
 }
 
 // Connects to the compositor and waits for the answer to one request, as
@@ -223,22 +230,22 @@ Look waylandLook(const std::string& socketPath) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof(address.sun_path)) {
-        return "could not be opened: its path is too long";
+        return {"could not be opened: its path is too long", nullptr};
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0 ||
         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return "could not be opened";
+        return {"could not be opened", nullptr};
     }
     constexpr std::uint32_t kSync[3] = {1, (12U << 16) | 0U, 2};
     char reply[64];
     if (::send(socket.get(), kSync, sizeof kSync, MSG_NOSIGNAL) !=
             static_cast<ssize_t>(sizeof kSync) ||
         ::recv(socket.get(), reply, sizeof reply, 0) <= 0) {
-        return "could not be opened: it hung up";
+        return {"could not be opened: it hung up", nullptr};
     }
-    return std::nullopt;
+    return {};
 }
 
 // The display to look at, and the words that name it.
@@ -293,7 +300,7 @@ Result<DisplayProbe::Found, std::string> DisplayProbe::probe(const Question& que
     std::optional<std::string> first;
     for (const std::string& name : names) {
         std::optional<std::string> problem = pluginProblem(name, source, installed);
-        Found found{name, {}};
+        Found found{name, {}, nullptr};
         if (!problem && (name == "xcb" || name.starts_with("wayland"))) {
             const bool x11 = name == "xcb";
             auto target = x11 ? x11Target(question.displayOption) : waylandTarget();
@@ -312,8 +319,10 @@ Result<DisplayProbe::Found, std::string> DisplayProbe::probe(const Question& que
                     // are never tried.
                     return target->named + " did not answer within " + secondsText(limit);
                 }
-                if (*look) {
-                    problem = target->named + " " + **look;
+                if (look->problem) {
+                    problem = target->named + " " + *look->problem;
+                } else {
+                    found.connection = std::move(look->connection);
                 }
             }
             found.display = target ? target->display : std::string();

@@ -25,10 +25,14 @@
 // Connecting and waiting for the answer run on a thread of their own, waited
 // for at most `limit` in all: a display that has not answered then is one
 // Qt would wait on for ever. The thread is left to end when it can (or with
-// the process); the connection is closed as soon as it answered.
+// the process). The X connection that answered is handed over in Found, for
+// the program to close once Qt's own is open: a bare X server (Xvfb, xinit)
+// resets when its last client leaves, and Qt's connection made during the
+// reset fails.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +60,9 @@ public:
         // The display it opens: the X display's name, the Wayland socket's
         // name or path; empty for another platform.
         std::string display;
+        // The probe's open X connection (empty for another platform): closed
+        // when the last copy goes.
+        std::shared_ptr<void> connection;
     };
 
     // What Qt will open, or why it can open nothing: one sentence without a

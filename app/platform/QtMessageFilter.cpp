@@ -1,11 +1,13 @@
 #include "app/platform/QtMessageFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include <QtGlobal>
 
 #include "ScourletCore/platform/PrintableText.h"
+#include "app/platform/DisplayLoss.h"
 
 namespace scourlet::app {
 
@@ -24,9 +26,20 @@ constexpr std::array<LaunchWarning, 3> kLaunchWarnings = {{
     {QLatin1String("Launch failed ("), QLatin1Char(')')},
 }};
 
+// What Qt says of an unusable runtime folder, which the program says in its
+// own line at every start (InstancePlace::notice()).
+constexpr std::array<QLatin1String, 3> kRuntimeFolderComplaints = {{
+    QLatin1String("error creating runtime directory"),
+    QLatin1String("is not a directory"),
+    QLatin1String("is not owned by UID"),
+}};
+
 QtMessageHandler previousHandler = nullptr;
 
 void filteringHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (isWatchedDisplayLossMessage(message) || saidByTheProgram(message)) {
+        return;
+    }
     const QString shown = shownQtMessage(message);
     if (previousHandler != nullptr) {
         previousHandler(type, context, shown);
@@ -36,6 +49,14 @@ void filteringHandler(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 }  // namespace
+
+bool saidByTheProgram(const QString& message) {
+    if (!message.startsWith(QLatin1String("QStandardPaths: "))) {
+        return false;
+    }
+    return std::any_of(kRuntimeFolderComplaints.begin(), kRuntimeFolderComplaints.end(),
+                       [&](QLatin1String complaint) { return message.contains(complaint); });
+}
 
 QString withoutLaunchedLink(const QString& message) {
     for (const LaunchWarning& warning : kLaunchWarnings) {

@@ -13,12 +13,21 @@
 // user copied (a map link with a place, for one), so these warnings are
 // written with the link left out.
 //
+// Some of Qt's lines are left out, the program saying the same in its own
+// words: an unusable runtime folder (which every start names in one line), and
+// a display whose connection broke while the application watches for that
+// (DisplayLoss.h): it quits and says so itself.
+//
 //   filterQtMessages();   // first thing in main(): Qt may speak before the application exists
 #pragma once
 
 #include <QString>
 
 namespace scourlet::app {
+
+// Whether `message` is one of Qt's that the program says in its own words
+// anyway: one about an unusable runtime folder.
+bool saidByTheProgram(const QString& message);
 
 // `message` with the link or command that Qt quotes in a launch warning
 // ("Unable to detect a launcher for '...'", "Unable to detect a web browser

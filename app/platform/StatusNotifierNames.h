@@ -8,5 +8,9 @@ inline constexpr const char* kStatusNotifierWatcherService = "org.kde.StatusNoti
 inline constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
 // Qt names each tray icon's connection "org.kde.StatusNotifierItem-<pid>-<n>".
 inline constexpr const char* kStatusNotifierItemConnectionPrefix = "org.kde.StatusNotifierItem-";
+// A host owns a bus name of its own, "org.kde.StatusNotifierHost-<id>" (or
+// the freedesktop.org spelling), which it registers with the watcher.
+inline constexpr const char* kStatusNotifierHostPrefixes[] = {
+    "org.kde.StatusNotifierHost-", "org.freedesktop.StatusNotifierHost-"};
 
 }  // namespace scourlet::app

@@ -36,6 +36,21 @@ QDBusMessage watcherCall(const QString& interface, const char* method) {
                                           interface, QString::fromLatin1(method));
 }
 
+QDBusMessage busCall(const char* method) {
+    return QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+}
+
+bool isHostName(const QString& name) {
+    for (const char* prefix : kStatusNotifierHostPrefixes) {
+        if (name.startsWith(QLatin1String(prefix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QDBusMessage watcherProperty(const char* name) {
     QDBusMessage get = watcherCall(QStringLiteral("org.freedesktop.DBus.Properties"), "Get");
     get << QString::fromLatin1(kStatusNotifierWatcherService) << QString::fromLatin1(name);
@@ -255,11 +270,14 @@ void TrayEventSource::watchBus() {
                  SLOT(hostRegistered()));
     bus_.connect(service, path, service, QStringLiteral("StatusNotifierHostUnregistered"), this,
                  SLOT(hostUnregistered()));
+    hosts_ = new QDBusServiceWatcher(this);
+    hosts_->setConnection(bus_);
+    hosts_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(hosts_, &QDBusServiceWatcher::serviceUnregistered, this,
+            &TrayEventSource::hostNameGone);
     // The watcher may be there already. The bus answers after any change of
     // owner it announced before, so its answer is the latest word.
-    QDBusMessage look = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    QDBusMessage look = busCall("GetNameOwner");
     look << service;
     whenAnswered(this, bus_.asyncCall(look, kAskLimitMs), [this](const QDBusMessage& reply) {
         watcherOwnedBy(firstArgument(reply).toString());
@@ -278,11 +296,53 @@ void TrayEventSource::watcherOwnedBy(const QString& owner) {
     }
     if (!owner.isEmpty()) {
         tell({TrayEvent::Kind::watcherAppeared});
+        followHosts();
     }
 }
 
 void TrayEventSource::hostRegistered() {
     tell({TrayEvent::Kind::hostRegistered});
+    followHosts();
+}
+
+void TrayEventSource::followHosts() {
+    whenAnswered(this, bus_.asyncCall(busCall("ListNames"), kAskLimitMs),
+                 [this](const QDBusMessage& reply) {
+                     QStringList added;
+                     const QStringList followed = hosts_->watchedServices();
+                     for (const QString& name : firstArgument(reply).toStringList()) {
+                         if (isHostName(name) && !followed.contains(name)) {
+                             hosts_->addWatchedService(name);
+                             added.append(name);
+                         }
+                     }
+                     if (added.isEmpty()) {
+                         return;
+                     }
+                     // A name whose owner went before it was followed is told
+                     // all the same: the bus answers this after the follow
+                     // took effect.
+                     whenAnswered(this, bus_.asyncCall(busCall("ListNames"), kAskLimitMs),
+                                  [this, added](const QDBusMessage& again) {
+                                      const QVariant names = firstArgument(again);
+                                      if (!names.isValid()) {
+                                          return;
+                                      }
+                                      const QStringList listed = names.toStringList();
+                                      for (const QString& name : added) {
+                                          if (!listed.contains(name)) {
+                                              hostNameGone(name);
+                                          }
+                                      }
+                                  });
+                 });
+}
+
+void TrayEventSource::hostNameGone(const QString& name) {
+    // Told once per name followed, whichever way its departure is seen first.
+    if (hosts_->removeWatchedService(name)) {
+        tell({TrayEvent::Kind::hostUnregistered});
+    }
 }
 
 void TrayEventSource::hostUnregistered() {

@@ -4,11 +4,17 @@
 //
 // On the session bus: the watcher's name (org.kde.StatusNotifierWatcher)
 // gaining and losing its owner, and the watcher's StatusNotifierHostRegistered
-// and StatusNotifierHostUnregistered signals; on request, whether a host is
-// registered, whether the watcher lists this process's StatusNotifierItems
-// (each on a bus connection of its own that Qt names
+// and StatusNotifierHostUnregistered signals. Not every watcher sends the
+// latter (status-notifier-watcher does not), so the hosts' own bus names
+// ("org.kde.StatusNotifierHost-<id>", see StatusNotifierNames.h) are looked
+// up when the watcher appears and when a host registers, and each one found
+// losing its owner is told as a host that left; a host that owns no such
+// name is seen leaving only where the watcher says so. On request, whether a
+// host is registered, whether the watcher lists this process's
+// StatusNotifierItems (each on a bus connection of its own that Qt names
 // "org.kde.StatusNotifierItem-<pid>-<n>"), and registering those it does not
-// list, as Qt does. Nothing is sent to the watcher unless asked for.
+// list, as Qt does. Nothing is sent to the watcher unless asked for, and
+// nothing to the bus while nothing changes.
 //
 // On X, through Qt's own connection to the display Qt opened (whatever
 // DISPLAY says): a tray taking the selection _NET_SYSTEM_TRAY_S<screen> (the
@@ -33,6 +39,8 @@
 #include <QStringList>
 
 #include "app/tray/TrayPolicy.h"
+
+class QDBusServiceWatcher;
 
 namespace scourlet::app {
 
@@ -76,11 +84,16 @@ private:
     void watchBus();
     // The watcher's name is owned by `owner` now (none when empty).
     void watcherOwnedBy(const QString& owner);
+    // Looks up the hosts' bus names and follows those not followed yet.
+    void followHosts();
+    // Tells a followed host's name losing its owner.
+    void hostNameGone(const QString& name);
 
     QDBusConnection bus_;
     Listener listener_;
     QString watcherOwner_;
     QStringList unlisted_;
+    QDBusServiceWatcher* hosts_ = nullptr;
     std::unique_ptr<XembedSelection> xembed_;
 };
 

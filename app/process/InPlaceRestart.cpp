@@ -18,10 +18,13 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "ScourletCore/clipboard/ClipboardMonitor.h"
 #include "ScourletCore/platform/FileDescriptor.h"
+#include "app/report/MissedTrackerReportHost.h"
+#include "app/settings/AddCustomRuleDialog.h"
+#include "app/settings/RulesManagerPane.h"
+#include "app/settings/SettingsPane.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/AppState.h"
-#include "app/process/TerminationSignals.h"
 #include "app/shell/WindowManager.h"
 
 extern char** environ;
@@ -82,19 +85,24 @@ std::optional<std::string> sealedText(int fd, std::size_t limit) {
     return text;
 }
 
-// A sealed memory file holding `text`, left open across exec; -1 when it
-// could not be made.
+// A sealed memory file holding `text`, left open across exec; -1 (and errno
+// set) when it could not be made.
 int sealedFile(const std::string& text) {
     const int fd = ::memfd_create("scourlet-restart", MFD_ALLOW_SEALING);
     if (fd < 0) {
         return -1;
     }
     if (!writeAll(fd, text) || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
 }
+
+// The event loops the application runs of its own: QApplication::exec's.
+constexpr int kApplicationLoopLevel = 1;
 
 void setCloseOnExec(int fd, bool close) {
     const int flags = ::fcntl(fd, F_GETFD);
@@ -132,10 +140,19 @@ InPlaceRestart::InPlaceRestart(int argc, char** argv) {
     }
     if (state >= kFirstCarried && state <= kMostDescriptor) {
         const int fd = static_cast<int>(state);
+        std::optional<CarriedState> read;
         if (const auto text = sealedText(fd, CarriedState::kMostBytes)) {
-            carried_ = CarriedState::decode(*text).value_or(CarriedState{});
+            read = CarriedState::decode(*text);
         }
         ::close(fd);
+        if (read) {
+            carried_ = std::move(*read);
+        } else {
+            std::fprintf(stderr,
+                         "Scourlet started again without what it carried over (cleaning switched "
+                         "off, the last clean, open windows and what was typed in them): it could "
+                         "not be read.\n");
+        }
     }
 }
 
@@ -169,18 +186,67 @@ void InPlaceRestart::restore(AppState& state, WindowManager& windows) const {
     if (carried_.lastClean && state.lastCleanRecorder()) {
         state.lastCleanRecorder()->restore(carried_.lastClean);
     }
+    if (carried_.clipboardSeen) {
+        state.monitor()->continueWatch(*carried_.clipboardSeen);
+    }
     for (const std::string& id : carried_.windows) {
         windows.showWindow(id);
     }
+    if (carried_.report) {
+        if (auto* host =
+                qobject_cast<MissedTrackerReportHost*>(windows.existingWindow(kReportWindowId))) {
+            host->resume(carried_.report->result, carried_.report->note);
+        }
+    }
+    if (carried_.addRule && windows.showSettingsPane(rawValue(SettingsPane::rules))) {
+        const auto* settings =
+            qobject_cast<const SettingsWindow*>(windows.existingWindow(kSettingsWindowId));
+        if (auto* pane = settings != nullptr ? qobject_cast<RulesManagerPane*>(
+                                                   settings->paneWidget(SettingsPane::rules))
+                                             : nullptr) {
+            pane->showAddRule(*carried_.addRule);
+        }
+    }
 }
 
-void InPlaceRestart::request(const WindowManager& windows) {
+void InPlaceRestart::request(const WindowManager& windows, std::function<void()> quit) {
+    if (!hold_) {
+        hold_ =
+            std::make_unique<InPlaceRestartHold>(kApplicationLoopLevel, &InPlaceRestart::carries);
+    }
+    hold_->whenFree([this, &windows, quit = std::move(quit)] {
+        note(windows);
+        quit();
+    });
+}
+
+bool InPlaceRestart::carries(const QWidget& window) {
+    return qobject_cast<const AddCustomRuleDialog*>(&window) != nullptr;
+}
+
+void InPlaceRestart::note(const WindowManager& windows) {
     requested_ = true;
     keeping_.windows.clear();
     for (const std::string_view id : CarriedState::kWindows) {
         if (const QWidget* window = windows.existingWindow(id);
             window != nullptr && window->isVisible()) {
             keeping_.windows.emplace_back(id);
+        }
+    }
+    keeping_.report.reset();
+    if (const auto* host =
+            qobject_cast<const MissedTrackerReportHost*>(windows.existingWindow(kReportWindowId));
+        host != nullptr && host->isVisible() && host->state() == ReportHostState::sheet &&
+        host->sheet() != nullptr) {
+        const MissedTrackerReportDraft& draft = host->sheet()->draft();
+        keeping_.report = CarriedState::Report{draft.result(), draft.note()};
+    }
+    keeping_.addRule.reset();
+    if (const QWidget* settings = windows.existingWindow(kSettingsWindowId)) {
+        for (const AddCustomRuleDialog* dialog : settings->findChildren<AddCustomRuleDialog*>()) {
+            if (dialog->isVisible()) {
+                keeping_.addRule = dialog->form();
+            }
         }
     }
 }
@@ -193,19 +259,34 @@ void InPlaceRestart::keep(const AppState& state, const QClipboard& clipboard, in
     }
     keeping_.clipboardText.reset();
     if (clipboard.ownsClipboard()) {
-        std::string text = clipboard.text().toStdString();
-        if (text.size() <= ClipboardMonitor::maximumStringBytes) {
-            keeping_.clipboardText = std::move(text);
-        }
+        keeping_.clipboardText = clipboard.text().toStdString();
     }
+    keeping_.clipboardSeen = state.monitor()->lastSeenDigest();
     keptLock_ = lock;
 }
 
-void InPlaceRestart::execIfRequested() {
-    if (!requested_ || TerminationSignals::arrived()) {
-        return;
+int InPlaceRestart::keptStateFile() {
+    const std::vector<std::string_view> left = keeping_.leaveOutOverLimits();
+    const int fd = sealedFile(keeping_.encode());
+    if (fd < 0) {
+        std::fprintf(stderr,
+                     "Scourlet starts again without what it carries over (cleaning switched off, "
+                     "the last clean, open windows and what was typed in them): no memory file "
+                     "for it (%s).\n",
+                     std::strerror(errno));
+    } else if (!left.empty()) {
+        std::string parts;
+        for (const std::string_view part : left) {
+            parts += (parts.empty() ? "" : "; ") + std::string(part);
+        }
+        std::fprintf(stderr, "Scourlet starts again without %s: longer than it carries over.\n",
+                     parts.c_str());
     }
-    const int state = sealedFile(keeping_.encode());
+    return fd;
+}
+
+std::string InPlaceRestart::exec() {
+    const int state = keptStateFile();
     if (keptLock_ >= 0) {
         setCloseOnExec(keptLock_, false);
     }
@@ -222,16 +303,15 @@ void InPlaceRestart::execIfRequested() {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::fprintf(stderr,
-                 "Scourlet starts again, so that the system tray that came shows its icon (the "
-                 "kind of tray is chosen once per run).\n");
-    std::fflush(stdout);
-    std::fflush(stderr);
     ::fexecve(program_, argv.data(), envp.data());
-    std::fprintf(stderr, "Scourlet could not start again (%s), and quits; start it again.\n",
-                 std::strerror(errno));
-    std::fflush(stderr);
-    std::_Exit(1);
+    const int error = errno;
+    if (state >= 0) {
+        ::close(state);
+    }
+    if (keptLock_ >= 0) {
+        setCloseOnExec(keptLock_, true);
+    }
+    return std::strerror(error);
 }
 
 }  // namespace scourlet::app

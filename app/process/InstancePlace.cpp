@@ -62,7 +62,27 @@ std::string x11Display(std::string_view display) {
     if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::string(display);
     }
+    // ":00" is display 0, as Xlib and xcb read the number.
+    const std::size_t digit = number.find_first_not_of('0');
+    number =
+        digit == std::string_view::npos ? number.substr(number.size() - 1) : number.substr(digit);
     return std::string(host) + ":" + std::string(number);
+}
+
+// A Wayland socket as the client library finds it: named in the runtime
+// folder, or by a path, which is that name when it is a socket directly in
+// the runtime folder.
+std::string waylandSocket(std::string_view display, std::string_view runtime) {
+    if (!display.starts_with('/') || runtime.empty() || !runtime.starts_with('/')) {
+        return std::string(display);
+    }
+    const std::filesystem::path socket = std::filesystem::path(display).lexically_normal();
+    const std::filesystem::path folder =
+        (std::filesystem::path(runtime) / "").lexically_normal().parent_path();
+    if (socket.parent_path() == folder && socket.has_filename()) {
+        return socket.filename().string();
+    }
+    return std::string(display);
 }
 
 std::string shown(const std::filesystem::path& path) {
@@ -97,12 +117,13 @@ std::vector<InstancePlace::Folder> InstancePlace::folders(std::string_view runti
     return folders;
 }
 
-std::string InstancePlace::name(std::string_view platform, std::string_view display) {
+std::string InstancePlace::name(std::string_view platform, std::string_view display,
+                                std::string_view runtime) {
     std::string name;
     if (platform == "xcb") {
         name = "x11-" + escaped(x11Display(display));
     } else if (platform.starts_with("wayland")) {
-        name = "wayland-" + escaped(display);
+        name = "wayland-" + escaped(waylandSocket(display, runtime));
     } else {
         name = escaped(platform);
     }

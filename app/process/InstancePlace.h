@@ -4,10 +4,12 @@
 // One Scourlet runs per display, as the clipboard and the tray belong to a
 // display: each session of a user (a remote desktop beside a local one) gets
 // its own, though systemd gives every session of a user one runtime folder.
-// So the lock and the socket are named by the display Qt opens: the X
-// display's host and number ("x11-:0.lock", "x11-remote.example:10.socket";
-// the screen does not count), the Wayland socket ("wayland-wayland-0.lock"),
-// or another platform's name ("offscreen.lock").
+// So the lock and the socket are named by the display Qt opens, one name
+// whatever names it: the X display's host and number ("x11-:0.lock",
+// "x11-remote.example:10.socket"; the screen, the protocol, "unix" for the
+// local host and leading zeros of the number do not count), the Wayland
+// socket ("wayland-wayland-0.lock", also when WAYLAND_DISPLAY is its path in
+// the runtime folder), or another platform's name ("offscreen.lock").
 //
 // They are kept in the first folder of folders() that can be used:
 // "$XDG_RUNTIME_DIR/scourlet", then "<temporary folder>/scourlet-<uid>". A
@@ -16,7 +18,7 @@
 // so; where none can be used, it says that a second start cannot be detected.
 //
 //   const auto folders = InstancePlace::folders(getenv("XDG_RUNTIME_DIR"), "/tmp", getuid());
-//   const std::string name = InstancePlace::name("xcb", ":0.1");   // "x11-:0"
+//   const std::string name = InstancePlace::name("xcb", ":00.1", "");   // "x11-:0"
 //
 // Plain values, no I/O.
 #pragma once
@@ -53,10 +55,12 @@ struct InstancePlace {
 
     // The name of the lock (".lock") and the socket (".socket") for the
     // display that `platform` (as Qt names it: "xcb", "wayland", ...) opens,
-    // `display` being the X display's name or the Wayland socket's. A name
-    // of letters, digits and "._:+-", anything else written "%XX"; a long
-    // one is cut and ends in a hash of the whole.
-    static std::string name(std::string_view platform, std::string_view display);
+    // `display` being the X display's name or the Wayland socket's name or
+    // path, `runtime` XDG_RUNTIME_DIR (where a Wayland socket's name is). A
+    // name of letters, digits and "._:+-", anything else written "%XX"; a
+    // long one is cut and ends in a hash of the whole.
+    static std::string name(std::string_view platform, std::string_view display,
+                            std::string_view runtime);
 
     // The line that tells what was passed over, and what it means: nothing
     // when nothing was; `used`, the folder used, none when no folder could

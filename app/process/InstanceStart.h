@@ -26,7 +26,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/process/FolderWatch.h"
+#include "ScourletCore/platform/FolderWatch.h"
 
 namespace scourlet::app {
 

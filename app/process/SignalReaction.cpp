@@ -18,6 +18,8 @@ SignalReaction SignalReaction::of(Stage stage, Requests& requests, Time now, Tim
             return again || overdue ? SignalReaction{Act::end, 1, true} : SignalReaction{};
         case Stage::ending:
             return again || overdue ? SignalReaction{Act::end, 0, false} : SignalReaction{};
+        case Stage::startingAgain:
+            return {Act::end, 0, false};
     }
     return {Act::end, 1, true};
 }

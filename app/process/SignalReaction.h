@@ -10,6 +10,10 @@
 //             the settings.
 //   quitting  the settings are being written at quit.
 //   ending    they were written, or what could not be was told.
+//   startingAgain
+//             written, and the program is about to be executed again in
+//             place: a request ends the process at once, status 0, instead
+//             of the new program running although it was asked to end.
 // A second request always ends the process at once, and so does any signal
 // once the quit's deadline has passed. Ended at once before its settings
 // were written, the process says so and ends with status 1; otherwise with
@@ -31,7 +35,7 @@
 namespace scourlet::app {
 
 struct SignalReaction {
-    enum class Stage { starting, running, quitting, ending };
+    enum class Stage { starting, running, quitting, ending, startingAgain };
     enum class Act {
         quit,  // ask the event loop to quit
         wait,  // nothing: the quit under way ends the process soon

@@ -22,7 +22,7 @@
 
 #include "ScourletCore/platform/FileDescriptor.h"
 #include "ScourletCore/platform/FileLock.h"
-#include "app/process/FolderWatch.h"
+#include "ScourletCore/platform/FolderWatch.h"
 
 namespace scourlet::app {
 
@@ -93,13 +93,6 @@ std::optional<std::string> unusableFolder(const InstancePlace::Folder& folder) {
         return std::string(std::strerror(errno));
     }
     return std::nullopt;
-}
-
-// The system's reason at the end of a message of FileLock, which names the
-// path in quotes first.
-std::string reasonOf(const Error& error) {
-    const std::size_t quoteEnd = error.message.rfind("\": ");
-    return quoteEnd == std::string::npos ? error.message : error.message.substr(quoteEnd + 3);
 }
 
 bool socketAddress(const fs::path& path, sockaddr_un& address) {
@@ -267,7 +260,7 @@ Met SingleInstanceGuard::takeLock(const InstancePlace::Folder& folder, const std
     }
     auto lock = FileLock::tryAcquire(lockPath(folder.path, name));
     if (!lock) {
-        why = reasonOf(lock.error());
+        why = lock.error().cause();
         return Met::lockUnusable;
     }
     if (!*lock) {

@@ -1,6 +1,7 @@
 #include "app/process/TerminationSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,6 +68,15 @@ extern "C" void onTerminationSignal(int signalNumber) {
     errno = saved;
 }
 
+sigset_t terminationSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : kSignals) {
+        sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
 }  // namespace
 
 bool TerminationSignals::install() {
@@ -86,6 +96,10 @@ bool TerminationSignals::install() {
                 return false;
             }
         }
+        // A program executed again in place starts with them held
+        // (holdAcrossExec()); one that came meanwhile is handled now.
+        const sigset_t held = terminationSet();
+        ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
         return true;
     }();
     return installed;
@@ -103,6 +117,16 @@ void TerminationSignals::setDeadline(std::chrono::steady_clock::time_point deadl
 
 bool TerminationSignals::arrived() {
     return gRequests.load() > 0;
+}
+
+void TerminationSignals::holdAcrossExec() {
+    const sigset_t held = terminationSet();
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
+void TerminationSignals::releaseHeld() {
+    const sigset_t held = terminationSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {

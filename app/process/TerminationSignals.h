@@ -42,6 +42,14 @@ public:
     static void setDeadline(std::chrono::steady_clock::time_point deadline);
     // Whether a signal asked to quit since install(). Safe on any thread.
     static bool arrived();
+    // For executing the program again in place: holds the three signals back
+    // from now on (the mask of held signals is kept across exec), so that one
+    // that comes during the exec waits for the new program's install(),
+    // which lets it in. Enter startingAgain first: a signal that comes
+    // before the hold then ends the process. Main thread only.
+    static void holdAcrossExec();
+    // The exec failed: lets held signals in again.
+    static void releaseHeld();
 
     // Installs the handlers when install() was not called.
     explicit TerminationSignals(QObject* parent = nullptr);

@@ -64,7 +64,7 @@ MissedTrackerReportHost::MissedTrackerReportHost(Source source, QWidget* parent)
 
 void MissedTrackerReportHost::refresh() {
     const std::optional<CleanResult> result = source_.lastCleanedResult();
-    state_ = reportHostState(source_.pendingShareResolution(), result.has_value());
+    state_ = reportHostState(source_.pendingShareResolution(), result.has_value() || sheetResumed_);
     switch (state_) {
     case ReportHostState::pendingResolution:
         pages_->setCurrentWidget(pendingNotice_);
@@ -81,11 +81,23 @@ void MissedTrackerReportHost::refresh() {
             QString::fromLatin1(noteHelpText));
         pages_->addWidget(sheet_);
     }
-    sheet_->setNewerCleanNotice(*result != sheet_->draft().result());
+    sheet_->setNewerCleanNotice(result && *result != sheet_->draft().result());
     pages_->setCurrentWidget(sheet_);
 }
 
+void MissedTrackerReportHost::resume(const CleanResult& pinned, const std::string& note) {
+    discardSheet();
+    MissedTrackerReportDraft draft(pinned, source_.environment(), source_.clock);
+    draft.setNote(note);
+    sheet_ = new MissedTrackerReportSheet(std::move(draft), source_.actions,
+                                          QString::fromLatin1(noteHelpText));
+    pages_->addWidget(sheet_);
+    sheetResumed_ = true;
+    refresh();
+}
+
 void MissedTrackerReportHost::discardSheet() {
+    sheetResumed_ = false;
     if (sheet_ != nullptr) {
         pages_->removeWidget(sheet_);
         sheet_->deleteLater();

@@ -8,7 +8,8 @@
 // Closing the window (Cancel, Escape, the close button) discards the sheet,
 // so the next opening starts with an empty note; minimising it keeps the
 // sheet, its note and its pin. The owner calls refresh() when the clipboard
-// monitor changed.
+// monitor changed. A sheet carried over a start in place (resume()) is shown
+// with its note and pin even where the monitor has no last clean now.
 //
 // Main thread only.
 #pragma once
@@ -45,6 +46,9 @@ public:
     explicit MissedTrackerReportHost(Source source, QWidget* parent = nullptr);
 
     void refresh();
+    // Puts in place of any sheet one pinned to `pinned`, with `note` typed,
+    // and shows it.
+    void resume(const CleanResult& pinned, const std::string& note);
     ReportHostState state() const { return state_; }
     MissedTrackerReportSheet* sheet() const { return sheet_; }
 
@@ -63,6 +67,7 @@ private:
     QWidget* pendingNotice_ = nullptr;
     QWidget* emptyState_ = nullptr;
     MissedTrackerReportSheet* sheet_ = nullptr;
+    bool sheetResumed_ = false;
     ReportHostState state_ = ReportHostState::noResult;
 };
 

@@ -169,6 +169,8 @@ MissedTrackerReportSheet::MissedTrackerReportSheet(MissedTrackerReportDraft draf
     feedbackTimer_->setInterval(copyFeedbackMilliseconds);
     connect(feedbackTimer_, &QTimer::timeout, copyFeedback_, &QWidget::hide);
 
+    note_->setPlainText(qtext(draft_.note()));
+    note_->moveCursor(QTextCursor::End);
     connect(note_, &QPlainTextEdit::textChanged, this, &MissedTrackerReportSheet::noteEdited);
     showCurrentReport();
 }

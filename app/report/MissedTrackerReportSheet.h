@@ -5,7 +5,8 @@
 // text file through the save dialog) and "Copy Report". Nothing is sent by
 // the sheet itself.
 //
-// The sheet is pinned to the clean it was made for (see
+// The note starts as the draft's (empty, unless the draft was carried over a
+// start in place). The sheet is pinned to the clean it was made for (see
 // MissedTrackerReportDraft); its host shows a caption when a newer clean
 // arrives instead of swapping the link under the user's note. "Copy Report"
 // writes through `Actions::copy`, which the application points at the

@@ -30,12 +30,14 @@ AddCustomRuleDialog::AddCustomRuleDialog(std::shared_ptr<RulesEngine> engine, QW
     pattern_->setObjectName(QStringLiteral("add-rule-pattern"));
     pattern_->setPlaceholderText(QStringLiteral("Parameter name (e.g., tracking_id)"));
     pattern_->setAccessibleName(QStringLiteral("Parameter name"));
+    pattern_->setMaxLength(AddRuleForm::kMostFieldLength);
     layout->addWidget(pattern_);
 
     displayName_ = new QLineEdit(this);
     displayName_->setObjectName(QStringLiteral("add-rule-display-name"));
     displayName_->setPlaceholderText(QStringLiteral("Display name (optional)"));
     displayName_->setAccessibleName(QStringLiteral("Display name"));
+    displayName_->setMaxLength(AddRuleForm::kMostFieldLength);
     layout->addWidget(displayName_);
 
     auto* categoryRow = new QHBoxLayout;
@@ -84,6 +86,13 @@ QSize AddCustomRuleDialog::sizeHint() const {
 AddRuleForm AddCustomRuleDialog::form() const {
     return {pattern_->text().toStdString(), displayName_->text().toStdString(),
             static_cast<RuleCategoryType>(category_->currentData().toInt())};
+}
+
+void AddCustomRuleDialog::setForm(const AddRuleForm& form) {
+    pattern_->setText(qtext(form.pattern));
+    displayName_->setText(qtext(form.displayName));
+    category_->setCurrentIndex(category_->findData(static_cast<int>(form.category)));
+    updateState();
 }
 
 void AddCustomRuleDialog::updateState() {

@@ -2,10 +2,13 @@
 // optional display name and a category (Custom unless chosen). "Add" (Return)
 // adds the rule through AddRuleForm and closes; it stays disabled for an
 // empty name or one the category lists already, the latter with a hint.
-// "Cancel" (Escape) closes without adding. Each opening starts empty.
+// "Cancel" (Escape) closes without adding. Each opening starts empty, unless
+// it is given what the dialog held before the application started again in
+// place (setForm). Each field takes AddRuleForm::kMostFieldLength characters.
 //
 //   auto* dialog = new AddCustomRuleDialog(engine, pane);
 //   dialog->setAttribute(Qt::WA_DeleteOnClose);
+//   dialog->setForm(carried);          // when there is one
 //   dialog->open();
 #pragma once
 
@@ -29,6 +32,8 @@ public:
     AddCustomRuleDialog(std::shared_ptr<RulesEngine> engine, QWidget* parent = nullptr);
 
     AddRuleForm form() const;
+    // Fills the fields and chooses the category as `form` has them.
+    void setForm(const AddRuleForm& form);
     // The action of "Add".
     void addRule();
 

@@ -11,6 +11,7 @@
 //   if (form.canAdd(engine)) form.add(engine);     // "Custom:tracking_id"
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,16 @@
 namespace scourlet::app {
 
 struct AddRuleForm {
+    // The most characters (UTF-16 code units) the dialog's fields take each,
+    // and the most bytes of UTF-8 text that makes (at most three per unit).
+    static constexpr int kMostFieldLength = 32767;
+    static constexpr std::size_t kMostFieldBytes = 3 * static_cast<std::size_t>(kMostFieldLength);
+
     std::string pattern;
     std::string displayName;
     RuleCategoryType category = RuleCategoryType::custom;
+
+    bool operator==(const AddRuleForm&) const = default;
 
     enum class Blocker { none, emptyPattern, alreadyListed };
 

@@ -12,14 +12,16 @@
 // so the next clean uses them.
 //
 //   PrivacyRedirectsModel model(standard, appGroup,
-//       [cleaner](PrivacyRedirectSettings s) { cleaner->setPrivacyRedirectSettings(std::move(s)); });
+//       [cleaner](PrivacyRedirectSettings s) { cleaner->setPrivacyRedirectSettings(std::move(s));
+//       });
 //   XRedirectSettingsModel x(standard, model.nitterDefaults(), updater,
 //                            [&] { model.applyRedirectSettings(); });
 //   Connection c = model.objectWillChange().connect([&] { scheduleRedraw(); });
 //   model.setRedditFrontendBaseURL("https://redlib.example");   // stored and installed
 //
 // Reads the stores afresh on every call; announces (objectWillChange) after
-// either Reddit key changed in this process. Main thread only.
+// either Reddit key changed (in this process, or in the settings file when its
+// store tells of another writer). Main thread only.
 #pragma once
 
 #include <cstddef>

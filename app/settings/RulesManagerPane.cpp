@@ -118,7 +118,7 @@ RulesManagerPane::RulesManagerPane(std::shared_ptr<RulesEngine> engine, std::sha
     bottom->setContentsMargins(8, 8, 8, 8);
     auto* add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Add Rule"), this);
     add->setObjectName(QStringLiteral("rules-add"));
-    connect(add, &QPushButton::clicked, this, &RulesManagerPane::showAddRule);
+    connect(add, &QPushButton::clicked, this, [this] { showAddRule(); });
     bottom->addWidget(add);
     bottom->addStretch(1);
     // The theme's "more" symbol when it has one, else the ellipsis.
@@ -214,9 +214,10 @@ void RulesManagerPane::clicked(const QModelIndex& index) {
     }
 }
 
-void RulesManagerPane::showAddRule() {
+void RulesManagerPane::showAddRule(const AddRuleForm& start) {
     auto* dialog = new AddCustomRuleDialog(engine_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setForm(start);
     dialog->open();
 }
 

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "ScourletCore/rules/RulesEngine.h"
+#include "app/settings/AddRuleForm.h"
 #include "app/settings/FileSaver.h"
 #include "app/settings/RulesListView.h"
 #include "app/settings/RulesManagerPrompts.h"
@@ -37,8 +38,9 @@ public:
     RulesTreeModel* model() const { return model_; }
     QTreeView* list() const { return list_; }
 
-    // The actions of the bottom bar and its menu.
-    void showAddRule();
+    // The actions of the bottom bar and its menu. The add-rule dialog opens
+    // empty, or holding `start`.
+    void showAddRule(const AddRuleForm& start = {});
     void importRules();
     void exportRules();
     void resetToDefaults();

@@ -6,6 +6,7 @@
 #include "ScourletCore/clipboard/CommandGuard.h"
 #include "ScourletCore/linkrewriting/PrivacyRedirectSettings.h"
 #include "ScourletCore/platform/FileUserDefaults.h"
+#include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/rules/URLCleaner.h"
 
 namespace scourlet::app {
@@ -17,6 +18,36 @@ AppState::AppState(Services services, QObject* parent)
       pasteboard_(services.pasteboard) {
     const ResourceBundle* bundle =
         services.bundle != nullptr ? services.bundle : ResourceBundle::cleanLinkResources();
+
+    // A settings file that cannot be read is told from the first read on,
+    // which the objects below make: the store tells on the thread that read,
+    // the user is told on the main thread.
+    settingsReadStatus_ = std::make_shared<SettingsReadStatus>(services.poster, services.log);
+    std::vector<std::shared_ptr<FileUserDefaults>> fileStores;
+    for (const auto& defaults : {standardDefaults_, appGroupDefaults_}) {
+        auto store = std::dynamic_pointer_cast<FileUserDefaults>(defaults);
+        if (!store) {
+            continue;
+        }
+        std::weak_ptr<SettingsReadStatus> status = settingsReadStatus_;
+        std::weak_ptr<FileUserDefaults> weakStore = store;
+        const std::shared_ptr<MainQueue> mainQueue = services.mainQueue;
+        // What the file is by the time the main thread tells it; once for what
+        // a read before this one found.
+        const auto tell = [status, weakStore, mainQueue] {
+            mainQueue->post([status, weakStore] {
+                const auto alive = status.lock();
+                const auto told = weakStore.lock();
+                if (alive && told) {
+                    alive->readOutcome(told->file(), told->readFailure());
+                }
+            });
+        };
+        subscriptions_.push_back(store->readFailurePublisher().connect(
+            [tell](const std::optional<FileUserDefaults::ReadFailure>&) { tell(); }));
+        tell();
+        fileStores.push_back(std::move(store));
+    }
 
     // One store per process, handed to whoever reports or shows update state.
     updateAwareness_ = std::make_shared<UpdateAwareness>(standardDefaults_, services.clock);
@@ -124,6 +155,41 @@ AppState::AppState(Services services, QObject* parent)
         if (const auto failure = store->lastWriteError()) {
             settingsSaveStatus_->writeOutcome(file, failure);
         }
+    }
+
+    // The privacy rewrite settings are a value the cleaner holds: made again
+    // when a key of theirs changes, in this process or in the file.
+    const auto followRedirects = [this, cleaner](UserDefaults& store, std::string_view key) {
+        subscriptions_.push_back(store.observe(std::string(key), [this, cleaner] {
+            PrivacyRedirectSettings stored(*standardDefaults_, appGroupDefaults_.get());
+            if (stored != cleaner->privacyRedirectSettings()) {
+                cleaner->setPrivacyRedirectSettings(std::move(stored));
+            }
+        }));
+    };
+    using Redirects = PrivacyRedirectSettings;
+    for (const std::string_view key :
+         {Redirects::xRedirectChoiceKey, Redirects::twitterViewerEnabledKey,
+          Redirects::redditRedirectEnabledKey, Redirects::redditFrontendBaseURLKey}) {
+        followRedirects(*standardDefaults_, key);
+    }
+    for (const std::string_view key : {Redirects::nitterEnabledKey, Redirects::nitterServiceIDKey,
+                                       Redirects::nitterAutomaticKey}) {
+        followRedirects(appGroupDefaults_ ? *appGroupDefaults_ : *standardDefaults_, key);
+    }
+
+    // From here on, what others write to the settings files is taken up.
+    for (const auto& store : fileStores) {
+        auto watch = std::make_unique<SettingsFileWatch>(store, services.mainQueue);
+        if (const auto started = watch->start(); !started) {
+            std::fprintf(services.log,
+                         "Warning: Scourlet does not follow changes that other programs make to "
+                         "\"%s\" (%s); it takes them up when it starts again.\n",
+                         printable(store->file().string()).c_str(),
+                         printable(started.error().message).c_str());
+            continue;
+        }
+        settingsWatches_.push_back(std::move(watch));
     }
 
     addForegroundHook([this] { updates_->foreground(); });

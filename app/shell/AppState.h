@@ -20,6 +20,14 @@
 //   connect(&state, &AppState::changed, menu, &TrayMenu::refresh);
 //   state.applicationBecameActive();                  // tray menu opened, window shown
 //
+// The settings stores that are files (FileUserDefaults) are followed: a
+// change that another copy of the application (under another display of the
+// same user) or a person writes to the file is taken up on the main queue,
+// within moments, as the file's folder tells of it (SettingsFileWatch), and
+// every core object built here follows its keys; the privacy rewrite settings
+// of the cleaner are built again when theirs change. A file that cannot be
+// read is told (SettingsReadStatus).
+//
 // The update controller is driven from here too: its foreground() runs on the
 // first turn of the event loop and on every activation (each time the tray
 // menu opens or a window comes forward); its own daily limits keep that cheap.
@@ -28,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +60,7 @@
 #include "ScourletCore/platform/MonotonicClock.h"
 #include "ScourletCore/platform/Observable.h"
 #include "ScourletCore/platform/ResourceBundle.h"
+#include "ScourletCore/platform/SettingsFileWatch.h"
 #include "ScourletCore/platform/TimerScheduler.h"
 #include "ScourletCore/platform/UserDefaults.h"
 #include "ScourletCore/rules/DomainExceptionStore.h"
@@ -59,6 +69,7 @@
 #include "ScourletCore/ruleupdates/RulesUpdater.h"
 #include "ScourletCore/updateawareness/UpdateAwareness.h"
 #include "ScourletCore/updateawareness/UpdateAwarenessController.h"
+#include "app/shell/SettingsReadStatus.h"
 #include "app/shell/SettingsSaveStatus.h"
 
 namespace scourlet::app {
@@ -91,6 +102,9 @@ public:
         std::string makerHost = std::string(config::kMakerHost);
         std::optional<std::filesystem::path> installedRulesRoot;
         std::optional<PrivacyCatalogStore> catalogStore;
+        // Where a settings file that cannot be read, or cannot be followed,
+        // is said in a line.
+        std::FILE* log = stderr;
     };
 
     // The surface under which clipboard cleans are recorded.
@@ -160,6 +174,8 @@ private:
     std::shared_ptr<UpdateAwareness> updateAwareness_;
     std::shared_ptr<UpdateAwarenessController> updates_;
     std::shared_ptr<SettingsSaveStatus> settingsSaveStatus_;
+    std::shared_ptr<SettingsReadStatus> settingsReadStatus_;
+    std::vector<std::unique_ptr<SettingsFileWatch>> settingsWatches_;
 
     std::vector<std::function<void()>> foregroundHooks_;
     std::vector<Connection> subscriptions_;

@@ -1,12 +1,14 @@
 // The tray application's entry: one instance per display, the core built once
 // over the desktop's clipboard, timers and notifications, and a tray icon with
 // its menu. Closing windows never ends the program; Quit, SIGTERM, SIGINT and
-// SIGHUP do, after both settings stores are written (SettingsWriteAtQuit.h:
-// waited for until the quit's deadline, and what could not be written is
-// told). A signal before the event loop runs, a second signal, or one once
-// the quit's deadline has passed ends the process at once
-// (TerminationSignals.h). "--help", "--version" and a mistyped option are
-// answered first, without a display (CommandLineOptions.h).
+// SIGHUP, the display going away (a logout), another Scourlet taking its place
+// and a start in place do, each through ApplicationEnding: both settings
+// stores written within the quit's deadline, what could not be written told,
+// the lock and socket released or carried, and one status. A signal before
+// the event loop runs, a second signal, or one once the quit's deadline has
+// passed ends the process at once (TerminationSignals.h). "--help",
+// "--version" and a mistyped option are answered first, without a display
+// (CommandLineOptions.h).
 //
 // Without a platform and display it can open, it says why in one line and
 // exits with status 1. "scourlet-app --check-display" makes only that check
@@ -53,20 +55,20 @@
 #include "app/platform/QtPasteboard.h"
 #include "app/platform/QtTimerScheduler.h"
 #include "app/platform/TrayEventSource.h"
+#include "app/process/ApplicationEnding.h"
+#include "app/process/InPlaceRestart.h"
+#include "app/process/InstancePlace.h"
+#include "app/process/SingleInstanceGuard.h"
+#include "app/process/TerminationSignals.h"
 #include "app/shell/AppState.h"
 #include "app/shell/ApplicationWindows.h"
 #include "app/shell/CommandLineOptions.h"
-#include "app/process/InPlaceRestart.h"
-#include "app/process/InstancePlace.h"
-#include "app/tray/NoTrayNotice.h"
 #include "app/shell/PlatformChoice.h"
-#include "app/process/SettingsWriteAtQuit.h"
-#include "app/process/SingleInstanceGuard.h"
-#include "app/process/TerminationSignals.h"
-#include "app/tray/TrayIcon.h"
-#include "app/tray/TrayKeeper.h"
 #include "app/shell/WindowIds.h"
 #include "app/shell/WindowManager.h"
+#include "app/tray/NoTrayNotice.h"
+#include "app/tray/TrayIcon.h"
+#include "app/tray/TrayKeeper.h"
 
 using namespace scourlet;
 using namespace scourlet::app;
@@ -101,8 +103,8 @@ std::optional<DisplayProbe::Found> openableDisplay(const PlatformChoice& platfor
 
 // What a start that did not become the instance says, and its exit status.
 int reportOtherInstance(SingleInstanceGuard::Outcome outcome) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-        InstanceStart::Limits{}.patience);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(InstanceStart::Limits{}.patience);
     switch (outcome) {
         case SingleInstanceGuard::Outcome::shown:
             std::fprintf(stderr, "Scourlet is already running; it was asked to show itself.\n");
@@ -137,15 +139,11 @@ std::vector<InstancePlace::Folder> instanceFolders() {
     return InstancePlace::folders(environmentValue("XDG_RUNTIME_DIR"), temporary, ::getuid());
 }
 
-// The application, from its start to the end of its quit. `settingsLeftWaiting`
-// is set when a settings store still waits on its lock, which another
-// program holds, and would hold the process's end.
-int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
-    // Qt may speak before the application exists.
-    filterQtMessages();
-    // The arguments as given, before Qt takes its own out of them, and what a
-    // start in place carried over (InPlaceRestart.h).
-    InPlaceRestart restart(argc, argv);
+// The application, from its start to the end of its quit: nothing when it
+// ran (`ending` knows why it quit), or the status of what it answered when it
+// never did (an option, no display it can open, another instance reached).
+std::optional<int> runApplication(int argc, char** argv, InPlaceRestart& restart,
+                                  ApplicationEnding& ending) {
     const CommandLineOptions options = CommandLineOptions::parse(argc, argv);
     if (const auto status = options.answer(std::cout, std::cerr)) {
         return *status;
@@ -160,7 +158,7 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     const PlatformChoice platform =
         choosePlatform({options.platform(), options.display(), environmentValue("QT_QPA_PLATFORM"),
                         environmentValue("DISPLAY"), environmentValue("WAYLAND_DISPLAY")});
-    const auto display = openableDisplay(platform, options);
+    auto display = openableDisplay(platform, options);
     if (!display) {
         return 1;
     }
@@ -180,6 +178,10 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     QApplication::setApplicationVersion(QStringLiteral(SCOURLET_APP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.morrowgate.scourlet"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's connection to the display is open: the check's may go now, and
+    // not before (a bare X server resets when its last client leaves).
+    display->connection.reset();
+    ending.setDisplay(display->display);
 
     // Later starts are answered as soon as the lock is taken. Their requests
     // to show wait in the event loop's queue, which runs once the windows
@@ -187,12 +189,13 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     QObject showRequests;
     std::function<void()> showSelf;
     bool showWanted = false;
-    // Made before, and so gone after, everything that writes settings: the
-    // lock goes with it. A start in place holds the lock already; any other
-    // start takes it or meets the instance that holds it. A signal ends the
-    // process while it waits.
-    SingleInstanceGuard instance(instanceFolders(),
-                                 InstancePlace::name(display->platform, display->display));
+    // Made before everything that writes settings, and released by the
+    // ending once they are written. A start in place holds the lock already;
+    // any other start takes it or meets the instance that holds it. A signal
+    // ends the process while it waits.
+    SingleInstanceGuard& instance = ending.instance().emplace(
+        instanceFolders(), InstancePlace::name(display->platform, display->display,
+                                               environmentValue("XDG_RUNTIME_DIR")));
     const auto outcome = instance.adopt(restart.carriedLock())
                              ? SingleInstanceGuard::Outcome::instance
                              : instance.acquire({}, {});
@@ -220,13 +223,11 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
                     },
                     Qt::QueuedConnection);
             },
-            [&showRequests] {
+            [&showRequests, &ending] {
                 QMetaObject::invokeMethod(
                     &showRequests,
-                    [] {
-                        std::fprintf(stderr,
-                                     "Scourlet quits: its lock in the runtime folder was removed, "
-                                     "and another Scourlet started since runs in its place.\n");
+                    [&ending] {
+                        ending.ask(EndingPlan::Cause::replaced);
                         QCoreApplication::quit();
                     },
                     Qt::QueuedConnection);
@@ -238,37 +239,10 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
                          printable(listening.error().message).c_str());
         }
     }
-    // The application starts again in place, when it is to, once everything
-    // below is gone and written, with the lock still held.
-    struct StartAgainLast {
-        InPlaceRestart& restart;
-        ~StartAgainLast() { restart.execIfRequested(); }
-    } startAgainLast{restart};
-    // What the application's parts write as they go away is on disk before
-    // the lock is released, for the next instance to read, when the quit
-    // could write the settings: waited for until the quit's deadline too.
-    struct SettingsWrittenLast {
-        std::chrono::steady_clock::time_point deadline =
-            std::chrono::steady_clock::time_point::max();
-        bool writtenAtQuit = true;
-        bool& leftWaiting;
-        ~SettingsWrittenLast() {
-            if (!writtenAtQuit || leftWaiting) {
-                return;  // what is lost was told
-            }
-            if (deadline == std::chrono::steady_clock::time_point::max()) {
-                deadline = std::chrono::steady_clock::now() + kQuitWait;
-            }
-            std::vector<std::shared_ptr<FileUserDefaults>> stores;
-            for (const std::string_view suite : {kApplicationSuiteName, kAppGroupSuiteName}) {
-                stores.push_back(FileUserDefaults::suite(suite));
-            }
-            leftWaiting = writeSettingsAtQuit(stores, nullptr, stderr, deadline).leftWaiting;
-        }
-    } settingsWrittenLast{.leftWaiting = settingsLeftWaiting};
 
     auto fileDefaults = FileUserDefaults::suite(kApplicationSuiteName);
     auto appGroupDefaults = FileUserDefaults::suite(kAppGroupSuiteName);
+    ending.setStores({fileDefaults, appGroupDefaults});
     std::shared_ptr<UserDefaults> standardDefaults = fileDefaults;
     if (!standardDefaults) {
         std::fprintf(stderr,
@@ -310,10 +284,14 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
     TrayEventSource traySource(QDBusConnection::sessionBus());
     NoTrayNotice noTrayNotice(*poster, stderr);
     TrayKeeper trayKeeper(tray, noTrayNotice, traySource, *timers, *monotonicClock);
-    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(), [&restart, &windows] {
-        restart.request(windows);
-        QCoreApplication::quit();
-    });
+    trayKeeper.start(TrayEventSource::watchable(), restart.restarts(),
+                     [&restart, &windows, &ending] {
+                         // Held while a dialog is open (InPlaceRestart::request()).
+                         restart.request(windows, [&ending] {
+                             ending.ask(EndingPlan::Cause::startAgain);
+                             QCoreApplication::quit();
+                         });
+                     });
 
     showSelf = [&] {
         if (windows.showWindow(kSettingsWindowId)) {
@@ -334,47 +312,44 @@ int runApplication(int argc, char** argv, bool& settingsLeftWaiting) {
                          }
                      });
 
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
-                     &QCoreApplication::quit);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
-        const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
-        TerminationSignals::setDeadline(deadline);
-        TerminationSignals::enter(SignalReaction::Stage::quitting);
-        settingsWrittenLast.deadline = deadline;
-        // A start from now on is told so, and waits for the lock; when the
-        // application starts again in place, it asks on until that answers.
-        if (restart.requested()) {
-            restart.keep(state, *QGuiApplication::clipboard(), instance.suspendForExec());
-        } else {
-            instance.stopAnswering();
-        }
-        state.stopMonitoring();
-        mainQueue->close();
-        const SettingsAtQuit written =
-            writeSettingsAtQuit({fileDefaults, appGroupDefaults}, poster.get(), stderr, deadline);
-        settingsWrittenLast.writtenAtQuit = written.written;
-        settingsLeftWaiting = written.leftWaiting;
-        TerminationSignals::enter(SignalReaction::Stage::ending);
-        trayKeeper.quit();
+    // Every way the application quits ends in the ending: what asks for the
+    // quit says why first (Quit from the menu does not: it is the cause
+    // when none was given).
+    ending.running({
+        .keepForStartAgain =
+            [&restart, &state](int lock) {
+                restart.keep(state, *QGuiApplication::clipboard(), lock);
+            },
+        .stopWatching =
+            [&state, &mainQueue] {
+                state.stopMonitoring();
+                mainQueue->close();
+            },
+        .withdrawTray = [&trayKeeper] { trayKeeper.quit(); },
+        .poster = poster.get(),
     });
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [&ending] {
+        ending.ask(EndingPlan::Cause::signal);
+        QCoreApplication::quit();
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&ending] { ending.quitting(); });
     // From the event loop's first turn, a signal asks it to quit.
     QTimer::singleShot(0, &application,
                        [] { TerminationSignals::enter(SignalReaction::Stage::running); });
-    return QApplication::exec();
+    QApplication::exec();
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool settingsLeftWaiting = false;
-    const int status = runApplication(argc, argv, settingsLeftWaiting);
-    if (settingsLeftWaiting) {
-        // A settings store waits, in a thread of its own, on a lock another
-        // program holds, and its destructor would wait with it. What is lost
-        // was told; the lock and the socket are gone already.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // Qt may speak before the application exists.
+    filterQtMessages();
+    // The arguments as given, before Qt takes its own out of them, and what a
+    // start in place carried over (InPlaceRestart.h).
+    InPlaceRestart restart(argc, argv);
+    ApplicationEnding ending(restart, stderr);
+    return ending.finish(runApplication(argc, argv, restart, ending));
 }

@@ -187,4 +187,26 @@ if [ -n "$stopped" ]; then
     done
 fi
 
+# A bare X server resets when its last client leaves: the check's own
+# connection must not be that client while Qt opens its own. Ten starts on
+# one that nothing else holds, each running until SIGTERM.
+if start_xvfb; then
+    bare="$started_display"
+    for ((start = 1; start <= 10; start++)); do
+        label="start $start on a bare X server"
+        rm -rf "$XDG_RUNTIME_DIR/scourlet"
+        DISPLAY="$bare" "$app" > "$work/out" 2> "$work/err" &
+        program=$!
+        for ((tries = 0; tries < 600; tries++)); do
+            [ -S "$XDG_RUNTIME_DIR/scourlet/x11-$bare.socket" ] && break
+            kill -0 "$program" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -TERM "$program" 2> /dev/null
+        wait "$program"
+        status=$?
+        [ "$status" -eq 0 ] || fail "$label: exit status $status: $(cat "$work/err")"
+    done
+fi
+
 finish

@@ -11,13 +11,8 @@
 # Exits 77 (skipped) when Xvfb, xclip, xdotool or dbus-daemon is missing.
 set -uo pipefail
 app="$1"
-for tool in Xvfb xclip xdotool dbus-daemon; do
-    if ! command -v "$tool" > /dev/null 2>&1; then
-        echo "$tool is not installed: skipped" >&2
-        exit 77
-    fi
-done
 source "$(dirname "$0")/program-checks.sh"
+needs_tools Xvfb xclip xdotool dbus-daemon
 limit=60 # seconds: a sanitizer build on a busy machine starts slowly
 shown_line='Scourlet is already running; it was asked to show itself.'
 
@@ -93,6 +88,20 @@ for session in 0 1; do
     DISPLAY="$display" xdotool search --name '^Scourlet Preferences$' windowclose 2> /dev/null
     cleans_on "$display" || fail "a link copied on $display kept its trackers"
 done
+# Another name for a display is that display: ":0N" reaches the copy on ":N".
+padded=":0${displays[0]#:}"
+output="$work/out-padded"
+DISPLAY="$padded" DBUS_SESSION_BUS_ADDRESS="${addresses[0]}" NO_AT_BRIDGE=1 "$app" > "$output" 2>&1 &
+program=$!
+programs="$programs $program"
+eventually ended "$program" || fail "a start on $padded did not end"
+wait "$program"
+status=$?
+[ "$status" -eq 0 ] && grep -qF "$shown_line" "$output" ||
+    fail "a start on $padded did not reach the copy on ${displays[0]} (status $status): $(cat "$output")"
+[ -e "$runtime/x11-$padded.socket" ] && fail "a start on $padded runs as a copy of its own"
+DISPLAY="${displays[0]}" xdotool search --name '^Scourlet Preferences$' windowclose 2> /dev/null
+
 for session in 0 1; do
     kill -TERM "${running[$session]}"
     wait "${running[$session]}"
@@ -121,6 +130,9 @@ for unusable in "$work/a-file/run" "$work/missing/run"; do
         grep -qF "Warning: Scourlet cannot keep its lock in \"$unusable/scourlet\" (XDG_RUNTIME_DIR): " "$said" &&
             grep -qF "It uses \"$private\" instead." "$said" ||
             fail "$label: a start does not say where its lock is: $(cat "$said")"
+        # One line says it: Qt's own about the same folder is left out.
+        [ "$(grep -cF "${unusable%/run}" "$said")" -eq 1 ] ||
+            fail "$label: more than one line speaks of the runtime folder: $(cat "$said")"
     done
     kill -TERM "$first"
     wait "$first"

@@ -4,6 +4,7 @@
 # never touches the real home or session; fail() to count a failed check and
 # finish() to end.
 #   source program-checks.sh
+#   needs_tools Xvfb xclip          # ends the check as skipped (77) without one
 #   start_xvfb && echo "try on $started_display"
 #   [ ... ] || fail "what went wrong"
 #   finish
@@ -27,6 +28,27 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
 ulimit -c 0
+
+needs_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" > /dev/null 2>&1; then
+            echo "$tool is not installed: skipped" >&2
+            exit 77
+        fi
+    done
+}
+
+# Waits until the process "$1" ends, at most "$2" seconds; false when it is
+# still there then.
+ended_within() {
+    local tries
+    for ((tries = 0; tries < $2 * 20; tries++)); do
+        kill -0 "$1" 2> /dev/null || return 0
+        sleep 0.05
+    done
+    return 1
+}
 
 failures=0
 fail() {

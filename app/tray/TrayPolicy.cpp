@@ -76,7 +76,7 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             break;
         case Kind::watcherAppeared:
             // Everything known about a watcher that was there before is void.
-            lostWatcher();
+            lostWatcher(now);
             watcher_ = true;
             hostQuestion_.want(now);
             if (icon_ == Icon::statusNotifier) {
@@ -84,7 +84,7 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             }
             break;
         case Kind::watcherVanished:
-            lostWatcher();
+            lostWatcher(now);
             break;
         case Kind::hostRegistered:
             if (!watcher_) {
@@ -92,14 +92,17 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             }
             ++hostChanges_;
             hostQuestion_.retryNow();  // the watcher serves its object
-            if (icon_ == Icon::xembed) {
-                // For starting again, this host is confirmed on its own.
+            if (icon_ == Icon::xembed || (icon_ == Icon::statusNotifier && xembed_)) {
+                // This host is confirmed on its own: for starting again, or
+                // for keeping the item from the XEmbed tray (a panel that
+                // crashes at start leaves no word with every watcher).
                 hostConfirmed_ = false;
                 hostSince_ = now;
             } else if (!host_) {
                 hostSince_ = now;
             }
             host_ = true;
+            hostlessSince_.reset();
             if (icon_ == Icon::statusNotifier) {
                 itemsQuestion_.retryNow();
                 itemsQuestion_.want(now + kItemCheckDelay);
@@ -111,6 +114,7 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             if (watcher_) {
                 ++hostChanges_;
                 hostConfirmed_ = false;
+                hostlessSince_ = now;  // unless the answer names another host
                 hostQuestion_.retryNow();
                 hostQuestion_.want(now);
             }
@@ -124,7 +128,11 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
                 host_ = false;
                 hostConfirmed_ = false;
                 hostSettledBefore_ = false;
+                if (!hostlessSince_) {
+                    hostlessSince_ = now;
+                }
             } else {
+                hostlessSince_.reset();
                 if (std::exchange(hostSettledBefore_, false)) {
                     hostSince_ = std::min(hostSince_, hostQuestion_.sentAt - kHostSettle);
                 } else if (!host_) {
@@ -145,6 +153,11 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             break;
         case Kind::xembedAnnounced:
             xembed_ = true;
+            if (icon_ == Icon::statusNotifier && watcher_) {
+                // Not every watcher says that a host left: asked now, when
+                // the answer decides where the icon goes.
+                hostQuestion_.want(now);
+            }
             break;
         case Kind::xembedGone:
             xembed_ = false;
@@ -158,7 +171,9 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
             }
             itemsQuestion_ = {};
             if (event.protocol == TrayProtocol::statusNotifier) {
+                // Qt found a host just now: only a later departure counts.
                 icon_ = Icon::statusNotifier;
+                hostlessSince_.reset();
                 itemsQuestion_.want(now + kItemCheckDelay);
             } else {
                 // Qt docks an XEmbed icon by itself. When Qt found no host
@@ -183,8 +198,9 @@ std::vector<TrayAction> TrayPolicy::handle(const TrayEvent& event, Time now) {
     return actions;
 }
 
-void TrayPolicy::lostWatcher() {
+void TrayPolicy::lostWatcher(Time now) {
     ++hostChanges_;
+    hostlessSince_ = now;
     watcher_ = false;
     host_ = false;
     hostConfirmed_ = false;
@@ -199,14 +215,15 @@ void TrayPolicy::decide(Time now, std::vector<TrayAction>& actions) {
     }
     const bool watchesNothing = !watched_.statusNotifier && !watched_.xembed;
     if (icon_ == Icon::none) {
-        const bool xembedTakes =
-            xembed_ && !host_ && (!watcher_ || now >= start_ + kPreferStatusNotifier);
+        const bool preferStatusNotifier =
+            watcher_ && restarts_ != Restarts::thisIsOne && now < start_ + kPreferStatusNotifier;
+        const bool xembedTakes = xembed_ && !host_ && !preferStatusNotifier;
         if (watchesNothing || hostConfirmed_ || xembedTakes) {
             icon_ = Icon::requested;
             actions.push_back({TrayAction::Kind::makeIcon});
         }
     }
-    if (startAgainForHost() && hostConfirmed_) {
+    if ((startAgainForHost() && hostConfirmed_) || startAgainForXembed(now)) {
         life_ = Life::startingAgain;
         actions.push_back({TrayAction::Kind::startAgain});
         return;
@@ -230,27 +247,64 @@ void TrayPolicy::decide(Time now, std::vector<TrayAction>& actions) {
             actions.push_back({TrayAction::Kind::withdrawNotice});
         }
         notice_ = Notice::settled;
-    } else if (notice_ == Notice::owed && now >= start_ + kNoticeGrace && !trayComing()) {
+    } else if (notice_ != Notice::posted && !trayComing() &&
+               (notice_ == Notice::owed ? now >= start_ + kNoticeGrace : stranded(now))) {
         notice_ = Notice::posted;
         actions.push_back({TrayAction::Kind::postNotice});
     }
 }
 
+bool TrayPolicy::hostForXembedIcon() const {
+    return icon_ == Icon::xembed && !xembed_ && host_ && hostTurnedDownAt_ != hostChanges_;
+}
+
 bool TrayPolicy::startAgainForHost() const {
-    return restarts_ != Restarts::unavailable && icon_ == Icon::xembed && !xembed_ && host_ &&
-           hostTurnedDownAt_ != hostChanges_;
+    return restarts_ != Restarts::unavailable && hostForXembedIcon();
+}
+
+bool TrayPolicy::xembedForItem() const {
+    // A host that a pending answer may still name is not known to be gone.
+    return icon_ == Icon::statusNotifier && xembed_ && !host_ && hostlessSince_ &&
+           !(watcher_ && hostQuestion_.open());
+}
+
+bool TrayPolicy::startAgainForXembed(Time now) const {
+    return restarts_ != Restarts::unavailable && xembedForItem() &&
+           now >= *hostlessSince_ + kHostGoneSettle;
+}
+
+bool TrayPolicy::stranded(Time now) const {
+    switch (icon_) {
+        case Icon::statusNotifier:
+            return restarts_ == Restarts::unavailable && xembedForItem() &&
+                   now >= *hostlessSince_ + kHostGoneSettle;
+        case Icon::xembed:
+            return !xembed_ && host_ && hostConfirmed_ && !startAgainForHost();
+        case Icon::none:
+        case Icon::requested:
+            break;
+    }
+    return false;
 }
 
 bool TrayPolicy::confirmingHost() const {
-    return host_ && !hostConfirmed_ && (icon_ == Icon::none || startAgainForHost());
+    // Where the application cannot start again, a host beside an XEmbed icon
+    // that was up once is confirmed only to say that no tray shows the icon.
+    return host_ && !hostConfirmed_ &&
+           (icon_ == Icon::none || startAgainForHost() ||
+            (hostForXembedIcon() && notice_ == Notice::settled) ||
+            (icon_ == Icon::statusNotifier && xembed_));
 }
 
 bool TrayPolicy::mayAskHost() const {
+    if (!watcher_) {
+        return false;
+    }
     // An XEmbed icon in an XEmbed tray is up, and one without a tray comes
-    // with the next XEmbed tray unless the application can start again: the
-    // bus is asked nothing then.
-    return watcher_ &&
-           (icon_ != Icon::xembed || (!xembed_ && restarts_ != Restarts::unavailable));
+    // with the next XEmbed tray unless the application can start again or
+    // owes the notice: the bus is asked nothing then.
+    return icon_ != Icon::xembed ||
+           (!xembed_ && (restarts_ != Restarts::unavailable || notice_ == Notice::settled));
 }
 
 bool TrayPolicy::trayComing() const {
@@ -260,7 +314,7 @@ bool TrayPolicy::trayComing() const {
         case Icon::requested:
             return true;
         case Icon::statusNotifier:
-            return watcher_ && host_;
+            return (watcher_ && host_) || (restarts_ != Restarts::unavailable && xembedForItem());
         case Icon::xembed:
             return startAgainForHost();
     }
@@ -294,11 +348,14 @@ std::optional<TrayPolicy::Time> TrayPolicy::nextWake() const {
             next = at;
         }
     };
-    if (icon_ == Icon::none && xembed_ && watcher_ && !host_) {
+    if (icon_ == Icon::none && xembed_ && watcher_ && !host_ && restarts_ != Restarts::thisIsOne) {
         consider(start_ + kPreferStatusNotifier);
     }
     if (confirmingHost()) {
         consider(hostSince_ + kHostSettle);
+    }
+    if (xembedForItem()) {
+        consider(*hostlessSince_ + kHostGoneSettle);
     }
     if (mayAskHost()) {
         consider(hostQuestion_.dueAt());

@@ -19,12 +19,29 @@
 // is registered again. An XEmbed icon needs none of this while an XEmbed tray
 // is there: Qt docks it in each XEmbed tray that comes.
 //
-// Qt's choice is not the end. When Qt made an XEmbed icon and no XEmbed tray
-// is there, a host confirmed as above makes the application start itself
-// again in place (startAgain, where it can), so that Qt chooses anew. Only a
-// host that Qt itself found missing when it had just been confirmed does not
-// count, until the watcher or its hosts change: Qt may never take it, and one
-// start must not follow another. A StatusNotifierItem whose host went is left
+// Qt's choice is not the end: where the kind of tray Qt chose is not there
+// and the other kind is, the application starts itself again in place
+// (startAgain, where it can), so that Qt chooses anew, in either direction:
+// - Qt made an XEmbed icon, no XEmbed tray is there, and a host is confirmed
+//   as above. Only a host that Qt itself found missing when it had just been
+//   confirmed does not count, until the watcher or its hosts change: Qt may
+//   never take it, and one start must not follow another.
+// - Qt made a StatusNotifierItem, an XEmbed tray is there, and the item has
+//   been without a host for kHostGoneSettle: the watcher went, or it said
+//   that no host is registered after a host left (the watcher's signal, or
+//   the host's bus name losing its owner), after it appeared, after an
+//   XEmbed tray came (not every watcher says that a host left) or once a
+//   host that registered while an XEmbed tray was there had had its settle
+//   time. A host that registers meanwhile keeps the item until it is found
+//   gone, and the next change that lasts is waited for again, so a panel
+//   that flaps gives at most one start per change that lasts. The XEmbed
+//   tray needs no settle time: a tray that owns the selection docks icons at
+//   once, and one that goes again leaves the new process's icon waiting for
+//   the next tray, with no start.
+// A process that is such a start makes its icon as soon as a tray is there,
+// without the preference for a late host at start: the previous process has
+// waited for it already.
+// A StatusNotifierItem whose host went while no XEmbed tray is there is left
 // as it is: the next host takes it.
 //
 // No question is closed while its answer is wanted: a failed ask, or an item
@@ -32,16 +49,19 @@
 // apart, for as long as it takes; the watcher's name appearing or a host
 // registering or leaving asks again at once. The watcher is asked only while
 // its name has an owner, and only on a reason to: its name appearing, a host
-// registering or leaving, the settle time ending, or a failed ask. An answer to
-// an ask made before the watcher changed owner is dropped.
+// registering or leaving, the settle time ending, an XEmbed tray coming or
+// going where that decides, or a failed ask. An answer to an ask made before
+// the watcher changed owner is dropped.
 //
 // An icon is up when Qt made a StatusNotifierItem that the watcher lists
 // while a host is registered, or an XEmbed icon while an XEmbed tray is
 // there. The no-tray notice is posted when no icon is up and none is on its
-// way (a host registered, Qt making the icon) once the grace period after the
-// start is over, or later, once one that was on its way is not; it is
-// withdrawn when an icon comes up, or at quit. An icon that was up once owes
-// no notice when its tray restarts.
+// way (a host registered, Qt making the icon, a start again for the other
+// kind of tray) once the grace period after the start is over, or later,
+// once one that was on its way is not; it is withdrawn when an icon comes up,
+// or at quit. An icon that was up once owes no notice when its tray restarts,
+// but does when a tray of the other kind is there for it and no start again
+// can come (Restarts::unavailable, or a host that Qt turned down).
 //
 // The driver hands in each event with the time it happened, carries out the
 // returned actions in order (after makeIcon, it tells which protocol Qt took
@@ -67,7 +87,8 @@ struct TrayEvent {
         watcherAppeared,   // the watcher's name has an owner (at start, or a new one)
         watcherVanished,   // the watcher's name lost its owner
         hostRegistered,    // the watcher's StatusNotifierHostRegistered signal
-        hostUnregistered,  // the watcher's StatusNotifierHostUnregistered signal
+        hostUnregistered,  // the watcher's StatusNotifierHostUnregistered signal, or a
+                           // host's bus name lost its owner
         hostAnswered,      // the answer to askHost `ask`: yes when a host is registered
         itemsAnswered,     // the answer to checkItems `ask`: yes when all items are listed
         xembedAnnounced,   // an XEmbed tray owns the tray selection
@@ -115,8 +136,14 @@ public:
 
     // How long a host is given between registering and being asked again.
     static constexpr std::chrono::milliseconds kHostSettle{500};
+    // How long Qt's StatusNotifierItem is left without a host, while an
+    // XEmbed tray is there, before the application starts again for that
+    // tray: a panel that restarts at once is back within it, and the icon is
+    // in the XEmbed tray well within two seconds of the host's departure.
+    static constexpr std::chrono::milliseconds kHostGoneSettle{500};
     // How long at start a host that registers late is preferred to an
-    // XEmbed tray that is already there, while a watcher is there.
+    // XEmbed tray that is already there, while a watcher is there (not in a
+    // process that is a start again).
     static constexpr std::chrono::milliseconds kPreferStatusNotifier{2000};
     static constexpr std::chrono::milliseconds kNoticeGrace{5000};
     // Qt registers its item as it makes it, and again when the watcher's
@@ -129,8 +156,9 @@ public:
     static constexpr std::chrono::milliseconds kLongestRetry{30000};
 
     // Whether the application can start itself again in place (startAgain),
-    // and whether this process is such a start, for a host that had been
-    // confirmed: the host found registered first then counts as settled.
+    // and whether this process is such a start: the host found registered
+    // first then counts as settled (it had been confirmed), and an XEmbed
+    // tray takes the icon at once.
     enum class Restarts { unavailable, available, thisIsOne };
 
     explicit TrayPolicy(Watched watched, Restarts restarts = Restarts::unavailable)
@@ -165,6 +193,8 @@ private:
         bool due(Time now) const;
         // When an ask is next due, as far as time alone goes.
         std::optional<Time> dueAt() const;
+        // Whether an answer is still wanted or awaited.
+        bool open() const { return wantedSince.has_value() || inFlight != 0; }
         // Takes the answer to `ask`; false when no ask in flight is answered.
         // An answer to try again after counts as a failure.
         bool take(std::uint64_t ask, bool tryAgain, Time now);
@@ -175,17 +205,31 @@ private:
     enum class Life { running, startingAgain, quitting };
 
     void decide(Time now, std::vector<TrayAction>& actions);
-    void lostWatcher();
+    void lostWatcher(Time now);
     // Whether the host's answer is still to be confirmed once its settle
-    // time is over, for making the icon or for starting again.
+    // time is over: for making the icon, for starting again, for keeping
+    // Qt's StatusNotifierItem from an XEmbed tray, or for saying that no tray
+    // shows the icon where the application cannot start again.
     bool confirmingHost() const;
     // Whether Qt's XEmbed icon has no tray while a host Qt did not turn down
-    // is registered: the application starts again once the host is confirmed.
+    // is registered.
+    bool hostForXembedIcon() const;
+    // Whether the application starts again for that host once it is
+    // confirmed.
     bool startAgainForHost() const;
+    // Whether Qt's StatusNotifierItem is known to have no host while an
+    // XEmbed tray is there; it counts once kHostGoneSettle has passed since
+    // hostlessSince_.
+    bool xembedForItem() const;
+    bool startAgainForXembed(Time now) const;
+    // Whether Qt's icon has no tray of its kind while a tray of the other
+    // kind is there for it, and no start again can come.
+    bool stranded(Time now) const;
     // Whether the host question may be asked now.
     bool mayAskHost() const;
     // Whether a tray is about to take the icon: a host registered (being
-    // confirmed, or its item being registered), or the icon being made.
+    // confirmed, or its item being registered), the icon being made, or a
+    // start again for the other kind of tray.
     bool trayComing() const;
 
     Watched watched_;
@@ -206,6 +250,10 @@ private:
     std::uint64_t hostChanges_ = 0;
     std::optional<std::uint64_t> hostTurnedDownAt_;
     bool xembed_ = false;
+    // Since when Qt's StatusNotifierItem may have had no host: the watcher's
+    // last change of owner or a host's last departure, unless a host was
+    // found registered since (or Qt found one as it made the item).
+    std::optional<Time> hostlessSince_;
     Icon icon_ = Icon::none;
     bool itemsListed_ = false;
     Question hostQuestion_;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "ScourletCore/config/BuildSettings.h"
+#include "ScourletCore/platform/DefaultsSuites.h"
+#include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/Json.h"
 #include "ScourletCore/platform/PrintableText.h"
 #include "ScourletCore/rules/DomainExceptionStore.h"
@@ -748,6 +751,35 @@ TEST_F(CleanCommandTest, UsesTheApplicationsSwitchesAndExceptionsWithoutWritingT
         run({"https://example.com/?utm_source=x&fbclid=1", "https://kept.example/?fbclid=1"});
     EXPECT_EQ(r.out, "https://example.com/?utm_source=x\nhttps://kept.example/?fbclid=1\n");
     EXPECT_EQ(r.err, "scourlet: removed fbclid\nscourlet: cleaning is off for kept.example\n");
+}
+
+// The application's settings file with a hand edit's mistake: the tool says
+// so in one line, naming the file and where the mistake is, cleans without
+// the settings, and leaves the file as it is.
+TEST(CleanCommandSettings, ASettingsFileThatCannotBeReadIsSaidInOneLine) {
+    const auto file = FileUserDefaults::suiteFile(kApplicationSuiteName);
+    ASSERT_TRUE(file.has_value());
+    const std::string broken =
+        "{\"domainExceptions_disabledDomains\": {\"$data\": "
+        "\"W3siaG9zdCI6ImtlcHQuZXhhbXBsZSJ9XQ==\"},\n}\n";
+    testing::writeFile(*file, broken);
+    const ResourceBundle shipped{SCOURLET_BUNDLE_DIR};
+    auto environment = CleanCommand::Environment::standard();
+    environment.bundle = &shipped;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        CleanCommand(environment).execute({"https://kept.example/?fbclid=1"}, in, out, err);
+    EXPECT_EQ(status, CleanCommand::kSuccess);
+    EXPECT_EQ(out.str(), "https://kept.example/\n") << "cleaned without the exception";
+    EXPECT_EQ(err.str(), "scourlet: the settings file \"" + file->string() +
+                             "\" cannot be read: line 2, column 1: syntax error while parsing "
+                             "object key - unexpected '}'; expected string literal; links are "
+                             "cleaned without the application's settings (its site exceptions, "
+                             "rule switches and custom rules)\nscourlet: removed fbclid\n");
+    EXPECT_EQ(testing::readFile(*file), broken);
+    std::filesystem::remove(*file);
 }
 
 TEST_F(CleanCommandTest, RulesFilesReplaceOrExtendTheShippedRules) {

@@ -1,5 +1,6 @@
 #include "ScourletCore/clipboard/NotificationManager.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -82,6 +83,40 @@ TEST_F(NotificationManagerTest, SwitchesReadOnWhileAbsentAndAreStoredOnEverySet)
     EXPECT_TRUE(defaults->boolForKey(NotificationManager::kEnabledKey));
     manager->setAreCommandWarningsEnabled(true);
     EXPECT_TRUE(defaults->boolForKey(NotificationManager::kCommandWarningsEnabledKey));
+}
+
+// What another hand stores (another process, through the settings file's
+// store) is published once; what the manager's own setter stores is published
+// by the setter only.
+TEST_F(NotificationManagerTest, SwitchesFollowWhatAnotherHandStores) {
+    auto manager = makeManager();
+    const struct {
+        const char* key;
+        std::function<bool()> value;
+        std::function<void(bool)> set;
+        Signal<bool>& publisher;
+    } switches[] = {
+        {NotificationManager::kEnabledKey.data(), [&] { return manager->isEnabled(); },
+         [&](bool on) { manager->setIsEnabled(on); }, manager->isEnabledPublisher()},
+        {NotificationManager::kCommandWarningsEnabledKey.data(),
+         [&] { return manager->areCommandWarningsEnabled(); },
+         [&](bool on) { manager->setAreCommandWarningsEnabled(on); },
+         manager->areCommandWarningsEnabledPublisher()},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.key);
+        int published = 0;
+        Connection counting = s.publisher.connect([&](const bool&) { ++published; });
+        defaults->setBool(s.key, false);
+        EXPECT_FALSE(s.value());
+        EXPECT_EQ(published, 1);
+        defaults->removeObject(s.key);
+        EXPECT_TRUE(s.value()) << "on while absent";
+        EXPECT_EQ(published, 2);
+        s.set(false);
+        EXPECT_EQ(published, 3);
+        EXPECT_FALSE(defaults->boolForKey(s.key));
+    }
 }
 
 TEST_F(NotificationManagerTest, PostsOnlyWithPosterPermissionAndSwitch) {

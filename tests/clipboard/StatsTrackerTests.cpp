@@ -130,6 +130,44 @@ TEST_F(StatsTrackerTest, RecordCleanCountsEachCategoryOnceAndTheRating) {
     EXPECT_EQ(today, stats->snapshot(StatsWindow::allTime));
 }
 
+// Another tracker over the same settings (another copy of the application,
+// through the settings file's store): what it counts, purges and switches
+// shows here too, in every window, and counts here add to it.
+TEST_F(StatsTrackerTest, FiguresFollowWhatAnotherTrackerStores) {
+    auto mine = makeTracker();
+    auto theirs = makeTracker();
+    int announced = 0;
+    Connection counting = mine->objectWillChange().connect([&] { ++announced; });
+    using enum RuleCategoryType;
+
+    theirs->recordClean(cleanWith({analytics}));
+    theirs->recordCommandRisk(riskOf(CommandRiskSeverity::danger), true);
+    EXPECT_GT(announced, 0);
+    for (const StatsWindow window : {StatsWindow::allTime, StatsWindow::today}) {
+        SCOPED_TRACE(std::string(rawValue(window)));
+        const StatsSnapshot seen = mine->snapshot(window);
+        EXPECT_EQ(seen.totalCleaned, 1);
+        EXPECT_EQ(seen.count(analytics), 1);
+        EXPECT_EQ(seen.neutralizedCommands, 1);
+        EXPECT_EQ(seen.commandSeverityStats.at(CommandRiskSeverity::danger), 1);
+    }
+
+    mine->recordClean(cleanWith({analytics}));
+    EXPECT_EQ(theirs->snapshot(StatsWindow::today).totalCleaned, 2);
+    EXPECT_EQ(mine->snapshot(StatsWindow::today).totalCleaned, 2);
+    EXPECT_EQ(defaults->integerForKey("stats_totalCleaned"), 2);
+
+    theirs->purgeStats();
+    EXPECT_EQ(mine->totalCleaned(), 0);
+    EXPECT_EQ(mine->snapshot(StatsWindow::today).totalCleaned, 0);
+
+    announced = 0;
+    theirs->setCollectionEnabled(false);
+    EXPECT_EQ(announced, 1);
+    mine->recordClean(cleanWith({analytics}));
+    EXPECT_EQ(mine->totalCleaned(), 0) << "collection is off for both";
+}
+
 TEST_F(StatsTrackerTest, RecordCommandRiskCountsNeutralizedOnlyWhenItWas) {
     auto stats = makeTracker();
     stats->recordCommandRisk(riskOf(CommandRiskSeverity::danger), false);

@@ -18,6 +18,7 @@
 #include "ScourletCore/config/AppConfiguration.h"
 #include "ScourletCore/linkrewriting/PrivacyCatalogManifest.h"
 #include "ScourletCore/linkrewriting/PrivacyServicesCatalog.h"
+#include "ScourletCore/platform/Json.h"
 #include "support/FixtureSigner.h"
 #include "support/FolderSnapshot.h"
 #include "support/HeldProgram.h"
@@ -65,6 +66,18 @@ std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
     return hidden;
 }
 
+// What a run that signed with the key catalog-2027 warns, the keyset it
+// names being `keyset`: the programs built from the source tree refuse what
+// it signed.
+std::string untrustedKey(const std::filesystem::path& keyset) {
+    return "scourlet-sign-catalog: warning: the programs do not trust the key \"catalog-2027\": "
+           "the catalog's keyset that they carry, " SCOURLET_SOURCE_DIR
+           "/ScourletCore/Resources/privacy-services-keys.json, which they check catalogs with, "
+           "does not hold it; signed as --allow-untrusted-key asks, for programs that carry the "
+           "keyset " +
+           keyset.string() + ": only those accept it\n";
+}
+
 FixtureCatalog smallCatalog() {
     FixtureCatalog catalog;
     catalog.generated = kFixtureGenerated;
@@ -84,8 +97,8 @@ TEST(CatalogSigningToolTest, SignsACatalogAndItsManifestThatTheProgramsAccept) {
     testing::writeFile(dir / "catalog.json", catalog.text());
 
     const std::string common = "--key " + (dir / "catalog.key").string() + " --keyset " +
-                               (dir / "keys.json").string() + " --maker-host " +
-                               std::string(kFixtureHost);
+                               (dir / "keys.json").string() + " --allow-untrusted-key" +
+                               " --maker-host " + std::string(kFixtureHost);
     ASSERT_EQ(run("sign " + common + " --key-id catalog-2027 --manifest --out " +
                       (dir / "out").string() + " " + (dir / "catalog.json").string(),
                   dir / "log.txt"),
@@ -258,7 +271,8 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(run("sign --manifest --out " + (dir / "out").string() + " " + c.arguments,
+        EXPECT_NE(run("sign --manifest --allow-untrusted-key --out " + (dir / "out").string() +
+                          " " + c.arguments,
                       dir / "log.txt"),
                   0);
         // Refused for what it is, not for how it was asked, naming the file.
@@ -269,7 +283,8 @@ TEST(CatalogSigningToolTest, RefusesWhatTheProgramsWouldRefuseAndWritesNothing) 
 }
 
 // The arguments that sign `file` in `dir` into `dir`/out with its manifest,
-// with a key made now and trusted by dir/keys.json.
+// with a key made now and trusted by dir/keys.json, for programs that carry
+// that keyset (the programs built from the source tree do not trust it).
 struct CatalogSigning {
     explicit CatalogSigning(const testing::TempDir& dir) : dir(dir) {
         writeKeyFile(dir / "catalog.key", key);
@@ -285,6 +300,7 @@ struct CatalogSigning {
                                               "catalog-2027",
                                               "--keyset",
                                               (dir / "keys.json").string(),
+                                              "--allow-untrusted-key",
                                               "--maker-host",
                                               std::string(kFixtureHost),
                                               "--manifest",
@@ -346,7 +362,8 @@ TEST(CatalogSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
         ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v13.json"), dir / "log.txt"), 0)
             << testing::readFile(dir / "log.txt");
         const std::string log = testing::readFile(dir / "log.txt");
-        EXPECT_EQ(log.substr(0, log.find("signed version")), c.warning);
+        EXPECT_EQ(log.substr(0, log.find("signed version")),
+                  c.warning + untrustedKey(dir / "keys.json"));
 
         const std::string payload = testing::readFile(out / "privacy-services.json");
         const std::string envelope = testing::readFile(out / "privacy-services.sig");
@@ -399,8 +416,8 @@ TEST(CatalogSigningToolTest, MakesAKeyInAPrivateFolderAndAddsItToAKeysetTheProgr
     }
     testing::writeFile(dir / "catalog.json", smallCatalog().text());
     EXPECT_EQ(run("sign --key " + keyFile.string() + " --key-id catalog-2027 --keyset " +
-                      (dir / "keys.json").string() + " --out " + (dir / "out").string() + " " +
-                      (dir / "catalog.json").string(),
+                      (dir / "keys.json").string() + " --allow-untrusted-key --out " +
+                      (dir / "out").string() + " " + (dir / "catalog.json").string(),
                   dir / "log.txt"),
               0)
         << testing::readFile(dir / "log.txt");
@@ -604,10 +621,18 @@ TEST(CatalogSigningToolTest, AFailedWriteLeavesThePreviouslySignedFilesWhole) {
     ASSERT_GT(catalog.text().size(), 2u * 2048);
     const auto out = dir / "out";
     const auto signing = [&](const std::filesystem::path& into, const std::string& file) {
-        return std::vector<std::string>{
-            "sign",         "--key",       (dir / "catalog.key").string(), "--key-id",
-            "catalog-2027", "--keyset",    (dir / "keys.json").string(),   "--manifest",
-            "--out",        into.string(), (dir / file).string()};
+        return std::vector<std::string>{"sign",
+                                        "--key",
+                                        (dir / "catalog.key").string(),
+                                        "--key-id",
+                                        "catalog-2027",
+                                        "--keyset",
+                                        (dir / "keys.json").string(),
+                                        "--allow-untrusted-key",
+                                        "--manifest",
+                                        "--out",
+                                        into.string(),
+                                        (dir / file).string()};
     };
     ASSERT_EQ(
         testing::runProgram(SCOURLET_SIGN_TOOL, signing(out, "catalog.json"), dir / "log.txt"), 0)
@@ -721,6 +746,82 @@ TEST(CatalogSigningToolTest, ASecondRunOnAFolderInUseIsRefusedAndChangesNothing)
     }
 }
 
+// The programs check catalogs with the catalog's keyset they carry: a new
+// key added to a copy of the rule feed's keyset is refused before anything
+// is written, naming the cause and both keysets. Signed all the same when
+// insisted upon, with a warning, over a catalog another key signed, which is
+// named for that key, not for a signature that does not verify.
+TEST(CatalogSigningToolTest, AKeyOrKeysetThatTheProgramsDoNotTrustForCatalogsIsNamed) {
+    const testing::TempDir dir;
+    const CatalogSigning signing(dir);
+    FixtureCatalog catalog = smallCatalog();
+    testing::writeFile(dir / "v12.json", catalog.text());
+    catalog.version = 13;
+    testing::writeFile(dir / "v13.json", catalog.text());
+    const auto out = dir / "out";
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, signing("v12.json"), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+
+    const std::filesystem::path resources =
+        std::filesystem::path(SCOURLET_SOURCE_DIR) / "ScourletCore/Resources";
+    const auto ruleFeedKeys = resources / "rule-feed-keys.json";
+    const auto copy = dir / "copy.json";
+    std::filesystem::copy_file(ruleFeedKeys, copy);
+    writeKeyFile(dir / "new.key", FixtureKey::generate("new-2027"));
+    ASSERT_EQ(run("add-key --key " + (dir / "new.key").string() + " --key-id new-2027 --keyset " +
+                      copy.string(),
+                  dir / "log.txt"),
+              0)
+        << testing::readFile(dir / "log.txt");
+    auto withNewKey = signing("v13.json");
+    withNewKey.erase(std::find(withNewKey.begin(), withNewKey.end(), "--allow-untrusted-key"));
+    std::replace(withNewKey.begin(), withNewKey.end(), (dir / "catalog.key").string(),
+                 (dir / "new.key").string());
+    std::replace(withNewKey.begin(), withNewKey.end(), std::string("catalog-2027"),
+                 std::string("new-2027"));
+    std::replace(withNewKey.begin(), withNewKey.end(), (dir / "keys.json").string(), copy.string());
+    const std::string ruleFeedKey =
+        Json::parse(testing::readFile(ruleFeedKeys)).items().begin().key();
+    const std::string causes =
+        "the programs do not trust the key \"new-2027\": the catalog's keyset that they carry, " +
+        (resources / "privacy-services-keys.json").string() +
+        ", which they check catalogs with, does not hold it; the keyset " + copy.string() +
+        " is a copy of the rule feed's keyset, not of the catalog's keyset: it holds \"" +
+        ruleFeedKey + "\" of " + ruleFeedKeys.string();
+    testing::expectRefusedChangingNothing(
+        SCOURLET_SIGN_TOOL, withNewKey, dir / "log.txt",
+        "scourlet-sign-catalog: " + causes +
+            "; the programs built from " SCOURLET_SOURCE_DIR
+            " would refuse what this run signs, so it changed nothing. A key reaches the programs "
+            "when it is added to " +
+            (resources / "privacy-services-keys.json").string() +
+            " and programs built with it are released; until then sign with a key that keyset "
+            "holds, or pass --allow-untrusted-key to sign for programs that carry " +
+            copy.string() + " instead\n",
+        out);
+
+    withNewKey.push_back("--allow-untrusted-key");
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, withNewKey, dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    const std::string log = testing::readFile(dir / "log.txt");
+    EXPECT_EQ(log.substr(0, log.rfind(": ", log.find(" services offered now"))),
+              "scourlet-sign-catalog: warning: the signature " +
+                  (out / "privacy-services.sig").string() +
+                  " is made with the key \"catalog-2027\", which the keyset " + copy.string() +
+                  " does not hold: the programs that carry that keyset refuse the catalog beside "
+                  "it, and only programs that trust \"catalog-2027\" may take it\n"
+                  "scourlet-sign-catalog: warning: " +
+                  causes +
+                  "; signed as --allow-untrusted-key asks, for programs that carry the "
+                  "keyset " +
+                  copy.string() + ": only those accept it\nsigned version 13 with key " +
+                  "\"new-2027\" for programs that carry the keyset " + copy.string());
+    EXPECT_EQ(offeredCatalog(out, testing::readFile(copy)), "13");
+    EXPECT_EQ(offeredCatalog(out, testing::readFile(resources / "privacy-services-keys.json"))
+                  .rfind("refused", 0),
+              0u);
+}
+
 // v5.json, v4.json, and other-v5.json: version 5 with another catalog.
 void writeFifthCatalogs(const testing::TempDir& dir) {
     FixtureCatalog catalog = smallCatalog();
@@ -746,6 +847,10 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
         << testing::readFile(dir / "log.txt");
 
     const std::string manifest = (out / "current.json").string();
+    // Both ways on from a rollback: the catalog as a version above the one held, or the flag.
+    const std::string higherOrInsist =
+        "give this catalog a version above 5 instead (such as 6), which every program takes, or "
+        "pass --allow-old-version to sign it anyway";
     const std::string sameVersion =
         "the catalog " + (dir / "other-v5.json").string() +
         " has version 5, the version that the update manifest " + manifest +
@@ -759,8 +864,7 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
         {"a lower version", signing("v4.json"),
          "the catalog " + (dir / "v4.json").string() +
              " has version 4, below 5, the version that the update manifest " + manifest +
-             " announces; the programs that have 5 refuse 4 as a rollback; pass "
-             "--allow-old-version to sign it anyway"},
+             " announces; the programs that have 5 refuse 4 as a rollback; " + higherOrInsist},
         {"a lower version, without --manifest",
          [&] {
              auto arguments = signing("v4.json");
@@ -769,8 +873,7 @@ TEST(CatalogSigningToolTest, RefusesToReplaceANewerCatalog) {
          }(),
          "the catalog " + (dir / "v4.json").string() +
              " has version 4, below 5, the version that the update manifest " + manifest +
-             " announces; the programs that have 5 refuse 4 as a rollback; pass "
-             "--allow-old-version to sign it anyway"},
+             " announces; the programs that have 5 refuse 4 as a rollback; " + higherOrInsist},
         {"the same version with another catalog", signing("other-v5.json"), sameVersion},
         // No flag makes the programs take it.
         {"the same version with another catalog, insisted upon",
@@ -818,8 +921,9 @@ TEST(CatalogSigningToolTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
     const std::string held =
         "the catalog " + (dir / "v2.json").string() + " has version 2, below 4, the version ";
     const std::string rollback =
-        "; the programs that have 4 refuse 2 as a rollback; pass "
-        "--allow-old-version to sign it anyway\n";
+        "; the programs that have 4 refuse 2 as a rollback; give this catalog a version above 4 "
+        "instead (such as 5), which every program takes, or pass --allow-old-version to sign it "
+        "anyway\n";
     const struct {
         const char* name;
         std::string host;  // that v4 was signed for

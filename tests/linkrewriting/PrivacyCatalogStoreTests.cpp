@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/FixtureSigner.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/TempDir.h"
 
 namespace scourlet {
@@ -262,6 +264,45 @@ TEST_F(CatalogStoreTest, ABadRecordLeavesTheShippedCatalogInForce) {
     // A record older than the shipped catalog fails verification against it.
     writeFile(root / "installed.json", record);
     EXPECT_EQ(versionOf(store(verifiedCatalog(3), root).current()), 3u);
+}
+
+// Another process holds the install lock and does not let go: an install
+// gives up at its deadline, or at once when asked to stop, and the record in
+// force stays.
+TEST_F(CatalogStoreTest, AnInstallGivesUpOnALockHeldElsewhereAtItsDeadlineOrAStop) {
+    const auto s = store();
+    ASSERT_TRUE(install(s, candidate(2)).ok());
+    testing::LockHeldElsewhere other(root / PrivacyCatalogStore::kLockFileName);
+    ASSERT_TRUE(other.held());
+    const struct {
+        const char* name;
+        std::chrono::milliseconds stopAfter;  // 0: no stop
+        std::chrono::milliseconds lockWait;
+    } cases[] = {
+        {"its deadline", std::chrono::milliseconds(0), std::chrono::milliseconds(300)},
+        {"a stop", std::chrono::milliseconds(200), std::chrono::seconds(60)},
+    };
+    const Candidate next = candidate(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        std::jthread stopper;
+        if (c.stopAfter.count() > 0) {
+            stopper = std::jthread([&stop, after = c.stopAfter] {
+                std::this_thread::sleep_for(after);
+                stop.request_stop();
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = s.install(next.manifest, next.payload, next.signature, now,
+                                      stop.get_token(), c.lockWait);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, CatalogError::Kind::fileSystem);
+        EXPECT_NE(result.error().message.find("install.lock"), std::string::npos)
+            << result.error().message;
+        EXPECT_EQ(versionOf(s.current()), 2u);
+    }
 }
 
 TEST_F(CatalogStoreTest, APipeAtTheRecordPathDoesNotHangTheReader) {

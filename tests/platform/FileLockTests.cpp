@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -213,18 +215,22 @@ TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
         Kind kind;
         fs::path path;
         std::string says;
+        int reason;
     } cases[] = {
         {Kind::lockFile, dir / "missing" / "install.lock",
          "Could not open the lock file \"" + (dir / "missing" / "install.lock").string() +
-             "\": No such file or directory"},
+             "\": No such file or directory",
+         ENOENT},
         {Kind::lockFile, dir / "link.lock",
          "Could not open the lock file \"" + (dir / "link.lock").string() +
-             "\": Too many levels of symbolic links"},
+             "\": Too many levels of symbolic links",
+         ELOOP},
         {Kind::folder, dir / "missing",
          "Could not open the folder \"" + (dir / "missing").string() +
-             "\": No such file or directory"},
+             "\": No such file or directory",
+         ENOENT},
         {Kind::folder, dir / "file",
-         "Could not open the folder \"" + (dir / "file").string() + "\": Not a directory"},
+         "Could not open the folder \"" + (dir / "file").string() + "\": Not a directory", ENOTDIR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -232,9 +238,46 @@ TEST(FileLock, FailsNamingWhatItCouldNotOpen) {
             const auto error = wait ? FileLock::acquire(c.path, c.kind).error()
                                     : FileLock::tryAcquire(c.path, c.kind).error();
             EXPECT_EQ(error.message, c.says);
+            // The reason itself, not read back out of the text.
+            EXPECT_EQ(error.reason, c.reason);
+            EXPECT_EQ(error.cause(), std::strerror(c.reason));
         }
     }
     EXPECT_FALSE(fs::exists(dir / "elsewhere.lock"));
+}
+
+// Whether a path still names the file a process holds open: the same file,
+// or another put in its place, or nothing; a symbolic link followed or
+// taken as itself.
+TEST(FileLock, NamesTellsWhetherAPathStillGivesTheOpenFile) {
+    testing::TempDir dir;
+    testing::writeFile(dir / "held", "held");
+    testing::writeFile(dir / "other", "other");
+    fs::create_symlink(dir / "held", dir / "link");
+    const int fd = ::open((dir / "held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        fs::path path;
+        bool followLinks;
+        bool names;
+    } cases[] = {
+        {"the same file", [] {}, dir / "held", false, true},
+        {"a link to it, followed", [] {}, dir / "link", true, true},
+        {"a link to it, taken as itself", [] {}, dir / "link", false, false},
+        {"another file moved in its place", [&] { fs::rename(dir / "other", dir / "held"); },
+         dir / "held", false, false},
+        {"nothing there", [&] { fs::remove(dir / "held"); }, dir / "held", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto named = FileLock::names(c.path, fd, c.followLinks);
+        ASSERT_TRUE(named.ok()) << std::strerror(named.error());
+        EXPECT_EQ(*named, c.names);
+    }
+    ::close(fd);
 }
 
 TEST(FileLock, TakesOverALockItsProcessKeptOpenButNoOtherHoldersLock) {

@@ -240,7 +240,7 @@ TEST_F(FileUserDefaultsTest, ReadsCreateNothing) {
     EXPECT_FALSE(fs::exists(dir / "sub"));
 }
 
-TEST_F(FileUserDefaultsTest, UndecodableFilesAreMovedAsideAndKept) {
+TEST_F(FileUserDefaultsTest, UndecodableFilesAreCopiedAsideAndReplacedOnlyByAWrite) {
     const std::pair<const char*, std::string> cases[] = {
         {"not JSON", "{\"a\": 1"},
         {"not an object", "[1, 2]"},
@@ -259,20 +259,27 @@ TEST_F(FileUserDefaultsTest, UndecodableFilesAreMovedAsideAndKept) {
 
         FileUserDefaults defaults(caseFile);
         EXPECT_FALSE(defaults.contains("a"));
-        EXPECT_FALSE(fs::exists(caseFile));
+        EXPECT_EQ(readFile(caseFile), contents) << "the file stays for the person fixing it";
         const auto copies = corruptCopies(caseFile);
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(readFile(copies[0]), contents);
+        const auto failure = defaults.readFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->file, caseFile);
+        EXPECT_EQ(failure->keptAs, copies[0]);
+        EXPECT_FALSE(failure->reason.empty());
 
         defaults.setInteger("fresh", 1);
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(FileUserDefaults(caseFile).dictionaryRepresentation().size(), 1u);
-        EXPECT_EQ(readFile(copies[0]), contents) << "the moved copy is kept";
+        EXPECT_EQ(readFile(copies[0]), contents) << "the copy is kept";
+        EXPECT_EQ(defaults.readFailure(), std::nullopt);
     }
 }
 
 TEST_F(FileUserDefaultsTest, RepeatedCorruptionKeepsEveryCopy) {
-    for (int i = 0; i < 3; ++i) {
+    // The last one holds bytes that are kept already: one copy of them is enough.
+    for (const int i : {0, 1, 2, 0}) {
         writeFile(file, "garbage " + std::to_string(i));
         FileUserDefaults defaults(file);
         defaults.setBool("k", true);  // a write finds the file undecodable too
@@ -285,6 +292,177 @@ TEST_F(FileUserDefaultsTest, RepeatedCorruptionKeepsEveryCopy) {
     }
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"garbage 0", "garbage 1", "garbage 2"}));
+}
+
+// A hand edit with a JSON mistake while the program runs: the values read
+// before stay, the mistake is told once, with where it is and where the file
+// as it was is kept, and the next write puts the values and this object's
+// changes in its place; a fixed file is read again.
+TEST_F(FileUserDefaultsTest, AFileWithAMistakeIsToldOnceAndTheValuesReadBeforeStay) {
+    {
+        FileUserDefaults writer(file);
+        writer.setInteger("a", 1);
+        ASSERT_TRUE(writer.synchronize());
+    }
+    FileUserDefaults defaults(file);
+    std::vector<std::optional<FileUserDefaults::ReadFailure>> told;
+    auto listening = defaults.readFailurePublisher().connect(
+        [&](const std::optional<FileUserDefaults::ReadFailure>& failure) {
+            told.push_back(failure);
+        });
+    EXPECT_EQ(defaults.integerForKey("a"), 1);
+
+    const std::string trailingComma = "{\n  \"a\": 2,\n  \"b\": 3,\n}\n";
+    writeFile(file, trailingComma);
+    EXPECT_EQ(defaults.integerForKey("a"), 1) << "the value read before stays";
+    EXPECT_FALSE(defaults.contains("b"));
+    (void)defaults.dictionaryRepresentation();
+    defaults.refresh();
+    ASSERT_EQ(told.size(), 1u) << "told once however often it is read";
+    ASSERT_TRUE(told[0].has_value());
+    EXPECT_EQ(told[0]->position, (TextPosition{4, 1}));
+    EXPECT_NE(told[0]->reason.find("unexpected '}'"), std::string::npos) << told[0]->reason;
+    EXPECT_EQ(told[0]->reason.find("line"), std::string::npos) << "the position is apart";
+    ASSERT_TRUE(told[0]->keptAs.has_value());
+    EXPECT_EQ(readFile(*told[0]->keptAs), trailingComma);
+    EXPECT_EQ(readFile(file), trailingComma) << "nothing written over it unasked";
+    const std::string description = told[0]->description();
+    EXPECT_NE(description.find(file.string()), std::string::npos) << description;
+    EXPECT_NE(description.find("line 4, column 1: "), std::string::npos) << description;
+
+    // Saved again as it was: the same file to the person, kept already.
+    writeFile(file, trailingComma);
+    (void)defaults.contains("a");
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(corruptCopies(file).size(), 1u);
+
+    // Fixed: read again.
+    writeFile(file, R"({"a": 5, "b": 6})");
+    EXPECT_EQ(defaults.integerForKey("a"), 5);
+    EXPECT_EQ(defaults.integerForKey("b"), 6);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::nullopt);
+
+    // Broken again, then a change of this object: the values it holds and
+    // the change are written over the file, whose copy stays.
+    const std::string brokenAgain = R"({"a": 7 "b": 8})";
+    writeFile(file, brokenAgain);
+    defaults.setInteger("c", 9);
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_EQ(told.size(), 4u);
+    ASSERT_TRUE(told[2].has_value());
+    EXPECT_EQ(told[2]->position, (TextPosition{1, 11}));
+    EXPECT_EQ(told[3], std::nullopt) << "the file written is read as it is";
+    const auto onDisk = FileUserDefaults::readOnlySnapshot(file);
+    EXPECT_EQ(onDisk.at("a"), 5);
+    EXPECT_EQ(onDisk.at("b"), 6);
+    EXPECT_EQ(onDisk.at("c"), 9);
+    EXPECT_EQ(readFile(*told[2]->keptAs), brokenAgain);
+}
+
+// What cannot be copied aside is not written over: the write fails, the file
+// stays as it was, and once a copy can be made the write goes on.
+TEST_F(FileUserDefaultsTest, AFileThatCannotBeCopiedAsideIsNotWrittenOver) {
+    testing::SmallFilesystem disk;
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const fs::path onDisk = disk / "suite.json";
+    const std::string broken(2000, '{');
+    writeFile(onDisk, broken);
+    disk.fill();
+
+    FileUserDefaults defaults(onDisk);
+    defaults.setInteger("k", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    const auto failure = defaults.readFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->keptAs, std::nullopt);
+    ASSERT_TRUE(failure->copyFailure.has_value());
+    EXPECT_NE(failure->copyFailure->find("No space left on device"), std::string::npos)
+        << *failure->copyFailure;
+    EXPECT_EQ(readFile(onDisk), broken);
+    EXPECT_TRUE(corruptCopies(onDisk).empty()) << "no partial copy is left";
+
+    fs::remove(disk / ".filler");
+    ASSERT_TRUE(defaults.synchronize());
+    const auto copies = corruptCopies(onDisk);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), broken);
+    EXPECT_EQ(FileUserDefaults::readOnlySnapshot(onDisk).at("k"), 1);
+}
+
+TEST_F(FileUserDefaultsTest, ReadOnlyTellsWhyAFileCannotBeReadAndTouchesNothing) {
+    EXPECT_EQ(FileUserDefaults::readOnly(file).value(), (std::map<std::string, DefaultsValue>{}))
+        << "no file: no settings";
+    writeFile(file, "{\"a\": [1,,2]}");
+    const auto read = FileUserDefaults::readOnly(file);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().position, (TextPosition{1, 10}));
+    EXPECT_EQ(read.error().keptAs, std::nullopt);
+    EXPECT_TRUE(corruptCopies(file).empty());
+
+    fs::remove(file);
+    fs::create_directory(file);
+    const auto folder = FileUserDefaults::readOnly(file);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().reason, "it is not a regular file");
+    EXPECT_EQ(folder.error().position, std::nullopt);
+}
+
+// Another writer (another process, a person) changed the file: the next
+// refresh() calls the observers of each key whose value that changed, once,
+// after the value is in place; a change of this object not yet written keeps
+// its key.
+TEST_F(FileUserDefaultsTest, AnotherWritersChangesCallTheObserversOfTheirKeysOnce) {
+    writeFile(file, R"({"kept": 1, "changed": 1, "removed": 1, "mine": 1, "counter": 1})");
+    FileUserDefaults defaults(file);
+    (void)defaults.dictionaryRepresentation();
+
+    // This object's changes stay pending while another holds the lock.
+    HeldFileLock lock(file);
+    ASSERT_TRUE(lock.locked());
+    defaults.setInteger("mine", 100);
+    defaults.update("counter", [](std::optional<DefaultsValue> value) {
+        return DefaultsValue(value ? value->get<std::int64_t>() + 1 : 1);
+    });
+
+    struct Seen {
+        int calls = 0;
+        std::optional<DefaultsValue> value;
+    };
+    std::map<std::string, Seen> seen;
+    std::vector<Connection> observing;
+    for (const char* key : {"kept", "changed", "removed", "mine", "counter", "added"}) {
+        observing.push_back(defaults.observe(key, [&defaults, &seen, key] {
+            ++seen[key].calls;
+            seen[key].value = defaults.object(key);
+        }));
+    }
+
+    writeFile(file, R"({"kept": 1, "changed": 2, "mine": 2, "counter": 10, "added": 1})");
+    EXPECT_EQ(defaults.integerForKey("changed"), 2) << "a read takes it up at once";
+    defaults.refresh();
+    defaults.refresh();
+
+    const struct {
+        const char* key;
+        int calls;
+        std::optional<DefaultsValue> value;
+    } expected[] = {
+        {"kept", 0, std::nullopt},         {"changed", 1, DefaultsValue(2)},
+        {"removed", 1, std::nullopt},      {"mine", 0, std::nullopt},
+        {"counter", 1, DefaultsValue(11)}, {"added", 1, DefaultsValue(1)},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.key);
+        EXPECT_EQ(seen[e.key].calls, e.calls)
+            << (seen[e.key].value ? seen[e.key].value->dump() : "none");
+        if (e.calls > 0) {
+            EXPECT_EQ(seen[e.key].value, e.value);
+        }
+    }
+    EXPECT_EQ(defaults.integerForKey("mine"), 100) << "this object's change still wins";
 }
 
 TEST_F(FileUserDefaultsTest, APipeAtTheFilePathDoesNotHangReads) {

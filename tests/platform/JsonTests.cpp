@@ -73,6 +73,32 @@ TEST(JsonTest, ScalarsAndErrors) {
     EXPECT_FALSE(parseJson("{\"a\":").error().message.empty());
 }
 
+// A syntax error's position is where the parser's own message puts it: the
+// character it could not take, lines ending at "\n", columns in bytes.
+TEST(JsonTest, ASyntaxErrorHasThePositionItsMessageNames) {
+    const struct {
+        const char* name;
+        const char* text;
+        TextPosition position;
+    } cases[] = {
+        {"trailing comma on a later line", "{\n  \"a\": 1,\n}\n", {3, 1}},
+        {"missing comma", R"({"a": 7 "b": 8})", {1, 11}},
+        {"two commas", "[1,,2]", {1, 4}},
+        {"ended too soon: the end counts as one more", "{\"a\":", {1, 6}},
+        {"a character of two bytes", "{\n\"\u00e9\": x}", {2, 7}},
+        {"empty", "", {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseJson(c.text);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().position, c.position);
+        const std::string named = "at line " + std::to_string(c.position.line) + ", column " +
+                                  std::to_string(c.position.column) + ":";
+        EXPECT_NE(parsed.error().message.find(named), std::string::npos) << parsed.error().message;
+    }
+}
+
 // The processor time of the calling thread, which other work on a busy machine
 // does not inflate as it does the wall clock.
 std::chrono::nanoseconds threadCpuTime() {

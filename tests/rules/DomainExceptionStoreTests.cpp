@@ -1,6 +1,7 @@
 #include "ScourletCore/rules/DomainExceptionStore.h"
 
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,19 +119,27 @@ TEST_F(DomainExceptionStoreTest, UndecodableStoredValueReadsAsEmptyAndIsReplaced
     EXPECT_TRUE(DomainExceptionStore(defaults).disabledDomains().empty());
 }
 
-TEST_F(DomainExceptionStoreTest, AnotherWriterIsSeenOnlyAfterRefresh) {
+// The store's observers tell of another writer's list: another store over
+// the same settings here, another process over the same file when the file's
+// store calls them.
+TEST_F(DomainExceptionStoreTest, AnotherWritersListIsFollowedAndPublishedOnce) {
     DomainExceptionStore mine(defaults);
     DomainExceptionStore theirs(defaults);
+    std::vector<std::vector<DomainException>> published;
+    auto onPublish = mine.disabledDomainsPublisher().connect(
+        [&](const std::vector<DomainException>& list) { published.push_back(list); });
     theirs.disable("b.example");
+    EXPECT_TRUE(mine.isDisabled("b.example"));
+    theirs.enable("b.example");
     EXPECT_FALSE(mine.isDisabled("b.example"));
     mine.refresh();
-    EXPECT_TRUE(mine.isDisabled("b.example"));
+    EXPECT_EQ(published, (std::vector<std::vector<DomainException>>{{{"b.example"}}, {}}));
+
     // A write starts from the stored list, so it keeps the other writer's host.
-    DomainExceptionStore stale(defaults);
     theirs.disable("c.example");
-    stale.disable("d.example");
-    stale.refresh();
-    EXPECT_EQ(stale.disabledDomains().size(), 3u);
+    mine.disable("d.example");
+    EXPECT_EQ(mine.disabledDomains(), (std::vector<DomainException>{{"c.example"}, {"d.example"}}));
+    EXPECT_EQ(DomainExceptionStore(defaults).disabledDomains().size(), 2u);
 }
 
 TEST_F(DomainExceptionStoreTest, ConcurrentAdditionsLoseNothing) {

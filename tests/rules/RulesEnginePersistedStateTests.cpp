@@ -393,9 +393,7 @@ TEST_F(RulesEngineStateTest, StoredCustomRecordHoldsWhenNoKeyWasSaved) {
 
 TEST_F(RulesEngineStateTest, ExportThenImportChangesNothingButSavesBothStores) {
     engine().addCustomRule("tracking_id", "Tracking ID", RuleCategoryType::custom);
-    category(RuleCategoryType::advertising).setIsEnabled(false);
-    defaults().removeObject(RulesEngine::enabledStateKey);
-    defaults().removeObject(RulesEngine::customRulesKey);
+    category(RuleCategoryType::advertising).setIsEnabled(false);  // not saved yet
     const auto exported = engine().exportRules();
     ASSERT_TRUE(exported);
 
@@ -406,6 +404,14 @@ TEST_F(RulesEngineStateTest, ExportThenImportChangesNothingButSavesBothStores) {
     EXPECT_EQ(customRecordCount(engine()), 1u);
     EXPECT_EQ(stored(defaults(), RulesEngine::enabledStateKey)["cat:Advertising"], false);
     EXPECT_EQ(stored(defaults(), RulesEngine::customRulesKey).size(), 1u);
+
+    // Into another settings store: both stores are written there.
+    testing::EngineFixture elsewhere;
+    elsewhere.engine->loadRules(kRules);
+    ASSERT_TRUE(elsewhere.engine->importRules(*exported));
+    EXPECT_EQ(elsewhere.engine->exportRules(), exported);
+    EXPECT_EQ(stored(*elsewhere.defaults, RulesEngine::enabledStateKey)["cat:Advertising"], false);
+    EXPECT_EQ(stored(*elsewhere.defaults, RulesEngine::customRulesKey).size(), 1u);
 
     testing::EngineFixture empty;
     EXPECT_EQ(empty.engine->exportRules(), "[]");
@@ -513,6 +519,43 @@ TEST_F(RulesEngineStateTest, ReloadTakesOverWhatAnotherEngineStored) {
     unloaded.engine->reloadPersistedState();
     EXPECT_EQ(customRecordCount(*unloaded.engine), 1u);
     EXPECT_TRUE(unloaded.engine->shouldStripParamFallback("from_app"));
+}
+
+// Another engine over the same settings (another copy of the application,
+// through the settings file's store): its switches, custom rules and counts
+// act here without a reload by hand, and this engine's own saves reload
+// nothing (the entries it lists stay the same objects).
+TEST_F(RulesEngineStateTest, WhatAnotherEngineStoresIsFollowed) {
+    auto other = f_.restarted();
+    other->loadRules(kRules);
+
+    categoryOf(*other, RuleCategoryType::ecommerce)->setIsEnabled(false);
+    other->saveEnabledStates();
+    EXPECT_FALSE(engine().isCategoryEnabled(RuleCategoryType::ecommerce));
+
+    other->addCustomRule("from_app", "From app", RuleCategoryType::custom);
+    EXPECT_THAT(entryIDs(engine(), RuleCategoryType::custom), ElementsAre("Custom:from_app"));
+    EXPECT_TRUE(engine().shouldStripParamFallback("from_app"));
+
+    other->recordMatch("Social Media:fbclid", RuleCategoryType::socialMedia);
+    other->saveMatchCounts();
+    EXPECT_EQ(entry(RuleCategoryType::socialMedia, "Social Media:fbclid")->matchCount(), 1);
+
+    const RuleEntry* listed = entry(RuleCategoryType::custom, "Custom:from_app");
+    engine().addCustomRule("mine", "Mine", RuleCategoryType::custom);
+    engine().recordMatch("Social Media:fbclid", RuleCategoryType::socialMedia);
+    engine().saveMatchCounts();
+    EXPECT_EQ(entry(RuleCategoryType::custom, "Custom:from_app"), listed);
+    EXPECT_EQ(entryOf(*other, RuleCategoryType::socialMedia, "Social Media:fbclid")->matchCount(),
+              2);
+    EXPECT_THAT(entryIDs(*other, RuleCategoryType::custom),
+                ElementsAre("Custom:from_app", "Custom:mine"));
+
+    other->resetMatchCounts();
+    EXPECT_EQ(entry(RuleCategoryType::socialMedia, "Social Media:fbclid")->matchCount(), 0);
+    other->resetToDefaults();
+    EXPECT_TRUE(engine().isCategoryEnabled(RuleCategoryType::ecommerce));
+    EXPECT_THAT(entryIDs(engine(), RuleCategoryType::custom), IsEmpty());
 }
 
 TEST_F(RulesEngineStateTest, UndecodableStoredValuesCountAsAbsent) {

@@ -39,7 +39,8 @@ inline int run(const std::string& arguments, const std::filesystem::path& output
 
 // A key made now, trusted by a keyset beside it, and the fixture's two rule
 // files, all in `dir`; the sign-rules arguments up to its version, which sign
-// those files into dir/out.
+// those files into dir/out for programs that carry that keyset (the programs
+// built from the source tree do not trust the key).
 inline std::vector<std::string> signingArguments(const TempDir& dir) {
     const auto key = dir / "rules.key";
     if (run("generate-key " + key.string() + " rules-2027", dir / "entry.txt") != 0) {
@@ -57,6 +58,7 @@ inline std::vector<std::string> signingArguments(const TempDir& dir) {
             "rules-2027",
             "--keyset",
             (dir / "keys.json").string(),
+            "--allow-untrusted-key",
             "--maker-host",
             kHost,
             "--out",
@@ -81,6 +83,35 @@ inline std::vector<std::string> into(std::vector<std::string> arguments, const T
                                      const std::filesystem::path& out) {
     std::replace(arguments.begin(), arguments.end(), (dir / "out").string(), out.string());
     return arguments;
+}
+
+// What a run that signed with the key of signingArguments() warns, the keyset
+// it names being `keyset`: the programs built from the source tree refuse
+// what it signed.
+inline std::string untrustedKey(const std::filesystem::path& keyset) {
+    return "scourlet-sign-catalog: warning: the programs do not trust the key \"rules-2027\": "
+           "the rule feed's keyset that they carry, " SCOURLET_SOURCE_DIR
+           "/ScourletCore/Resources/rule-feed-keys.json, which they check rules releases with, "
+           "does not hold it; signed as --allow-untrusted-key asks, for programs that carry the "
+           "keyset " +
+           keyset.string() + ": only those accept it\n";
+}
+
+// What such a run says last when it signed `version` of `channel` into the
+// whole tree `out`.
+inline std::string publish(const std::string& version, const std::string& channel,
+                           const std::filesystem::path& out, const std::filesystem::path& keyset) {
+    return "signed rules " + version + " for the " + channel +
+           " channel with key \"rules-2027\"; publish " + out.string() + " at " +
+           SignedRuleFeed::rulesBase(kHost) + " only for programs that carry the keyset " +
+           keyset.string() + "\n";
+}
+
+// How a rollback refusal ends: the ways on from it, the first being the
+// same files as a version above `highest`, such as `next`.
+inline std::string waysOn(const std::string& highest, const std::string& next) {
+    return "sign these rule files as a version above " + highest + " instead (such as " + next +
+           "), which every program takes, or pass --allow-old-version to sign it anyway";
 }
 
 // What a run says when another holds a folder it would write or tidy.

@@ -2,12 +2,15 @@
 // a channel folder reached by a bind mount, two users of one group, folders
 // one of them may not read, manifests gone, first runs into a new folder, a
 // channel mended at its own version, and what runs that are gone left.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -33,6 +36,26 @@ using namespace testing::rulesigning;
 using testing::SharedTree;
 
 const std::vector<std::string> kBeta = {"--channel", "beta"};
+
+// The owner of `path`, as the system names them.
+std::string ownerOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    const passwd* user = ::getpwuid(info.st_uid);
+    return user != nullptr ? user->pw_name : std::to_string(info.st_uid);
+}
+
+// How a refused permission describes the folder `folder`: its owner, group
+// and mode as they are.
+std::string ownedAs(const fs::path& folder) {
+    struct stat info {};
+    EXPECT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    const group* owners = ::getgrgid(info.st_gid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "the folder " + folder.string() + " belongs to " + ownerOf(folder) + ", group " +
+           (owners != nullptr ? owners->gr_name : std::to_string(info.st_gid)) + ", mode " + mode;
+}
 
 std::string unknownFloor(const fs::path& out, const std::string& causes,
                          const std::string& version) {
@@ -171,9 +194,9 @@ TEST(RuleSigningSharedTreeTest, MaintainersOfOneGroupKeepEachOtherOut) {
 }
 
 // What a maintainer may not read is never taken for absent. A version folder
-// that the other made private (umask 077) may hold a release above every one
-// that can be read: a version that does not rise above what the others hold
-// is refused, naming that folder, whatever the manifests say, and signed only
+// that the other made private (chmod 2700, as a tool that followed umask 077
+// made it) may hold a release above every one that can be read: a version that does not rise above
+// what the others hold is refused, naming that folder, whatever the manifests say, and signed only
 // when insisted upon; the other channel, whose rule files it holds, is then
 // said to be unchecked, not broken, and the tree not ready to publish.
 TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
@@ -219,9 +242,8 @@ TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
                                       dir / "log.txt"),
                   0)
             << testing::readFile(dir / "log.txt");
-        if (!SharedTree::twoUsers()) {
-            ASSERT_EQ(::chmod(hidden.c_str(), 0), 0);  // as the other maintainer sees it
-        }
+        // As the other maintainer sees it.
+        ASSERT_EQ(::chmod(hidden.c_str(), SharedTree::twoUsers() ? 02700 : 0), 0);
         c.damage();
 
         testing::expectRefusedChangingNothing("/bin/sh", signing(1, out, "2099.01.05.2"),
@@ -239,12 +261,20 @@ TEST(RuleSigningSharedTreeTest, WhatCannotBeReadLeavesTheFloorUnknown) {
                           "), so 2099.01.05.2 may be below one of them, which the programs that "
                           "have it refuse as a rollback\nscourlet-sign-catalog: warning: could not "
                           "look into the folder " +
-                          hidden.string() + " to tidy it: " + denied +
-                          "; it is left as it is\nscourlet-sign-catalog: could not check the beta "
+                          hidden.string() + " to tidy it: " + denied + " (" + ownedAs(hidden) +
+                          (SharedTree::twoUsers()
+                               ? ", which does not let the group read it, as a tree a group "
+                                 "shares must: " +
+                                     ownerOf(hidden) + " or root can let it with chmod g+rx " +
+                                     hidden.string()
+                               : ", which does not let its owner read it: chmod u+rx " +
+                                     hidden.string()) +
+                          "); it is left as it is\nscourlet-sign-catalog: could not check the beta "
                           "channel of " +
                           out.string() + " as the programs check it: " + unsearchable +
-                          "; check it before publishing " + out.string() +
-                          "\nscourlet-sign-catalog: signed rules 2099.01.05.2 for the stable "
+                          "; check it before publishing " + out.string() + "\n" +
+                          untrustedKey(shared / "keys.json") +
+                          "scourlet-sign-catalog: signed rules 2099.01.05.2 for the stable "
                           "channel with key \"rules-2027\"; it is in place, but do not publish " +
                           out.string() + " until every channel of it is whole\n");
             EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.05.2");
@@ -294,8 +324,8 @@ TEST(RuleSigningSharedTreeTest, WithBothManifestsGoneTheFoldersStillSetTheFloor)
         "scourlet-sign-catalog: version 2099.01.12.1 is below 2099.01.13.2, the highest release in "
         "the tree (in the folder " +
             (out / "2099.01.13.2").string() +
-            "); the programs that have 2099.01.13.2 refuse 2099.01.12.1 as a rollback; pass "
-            "--allow-old-version to sign it anyway\n",
+            "); the programs that have 2099.01.13.2 refuse 2099.01.12.1 as a rollback; " +
+            waysOn("2099.01.13.2", "2099.01.13.3") + "\n",
         out);
     EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL,
                                   versioned(sign, "2099.01.12.1", {"--allow-old-version"}),
@@ -462,8 +492,11 @@ TEST(RuleSigningSharedTreeTest, OnlyWhatNoRunHoldsIsTidiedAway) {
                       " is held by another signing run under way in that folder, which this "
                       "run's locks did not keep out; it is left as it is\n" +
                       warning + "could not remove " + stuck.string() +
-                      ", which a run that did not finish left: " + std::strerror(EACCES) +
-                      "\nscourlet-sign-catalog: signed rules 2027.01.16.1 for the stable channel "
+                      ", which a run that did not finish left: " + std::strerror(EACCES) + " (" +
+                      ownedAs(out / "2027.01.15.1") +
+                      ", which does not let its owner write in it: chmod u+wx " +
+                      (out / "2027.01.15.1").string() + ")\n" + untrustedKey(shared / "keys.json") +
+                      "scourlet-sign-catalog: signed rules 2027.01.16.1 for the stable channel "
                       "with key \"rules-2027\"; it is in place, but do not publish " +
                       out.string() +
                       " until the other run in it has finished and every channel of it is "
@@ -477,6 +510,107 @@ TEST(RuleSigningSharedTreeTest, OnlyWhatNoRunHoldsIsTidiedAway) {
     EXPECT_EQ(testing::runProgram("/bin/sh", signing(0, out, "2027.01.16.1"), dir / "log.txt"), 0)
         << testing::readFile(dir / "log.txt");
     EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
+}
+
+// Maintainers of one group with umasks of their own, in a tree the group may
+// write (setgid): a channel folder and a version folder that one of them
+// makes are the group's, whatever that umask, so that the other signs next,
+// and tidies away what a run of the first, stopped inside a version folder
+// it made, left there.
+TEST(RuleSigningSharedTreeTest, FoldersMadeInAGroupsTreeStayTheGroups) {
+    if (!SharedTree::twoUsers()) {
+        GTEST_SKIP() << "needs root, to run the tool as two users of one group";
+    }
+    testing::TempDir dir;
+    const SharedTree shared;
+    const SharedSigning signing(dir, shared);
+    const fs::path out = shared / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const struct {
+        const char* name;
+        mode_t umask;
+        int stoppedAt;  // the rename a second run of the first maintainer is killed at, or 0
+    } cases[] = {
+        {"umask 022", 022, 0},
+        {"umask 077", 077, 0},
+        {"umask 022, a run stopped inside the version folder it made", 022, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        shared.give(out, 0);
+        ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+        ASSERT_EQ(testing::runProgram("/bin/sh", signing(0, out, "2027.01.15.1", kBeta, c.umask),
+                                      dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+        for (const fs::path& made : {out / "beta", out / "2027.01.15.1"}) {
+            SCOPED_TRACE(made);
+            struct stat info {};
+            ASSERT_EQ(::stat(made.c_str(), &info), 0);
+            EXPECT_EQ(info.st_gid, SharedTree::kGroup);
+            EXPECT_EQ(info.st_mode & 02070, 02070u) << std::oct << info.st_mode;
+        }
+        std::string next = "2027.01.16.1";
+        if (c.stoppedAt != 0) {
+            const testing::RenameFaultEnvironment environment(
+                SCOURLET_RENAME_FAULT_LIBRARY, std::to_string(c.stoppedAt) + ":kill");
+            ASSERT_EQ(
+                testing::runProgram("/bin/sh", signing(0, out, "2027.01.16.1", kBeta, c.umask),
+                                    dir / "log.txt"),
+                -1);
+            ASSERT_NE(hiddenFiles(out / "2027.01.16.1"), std::vector<std::string>{});
+            next = "2027.01.17.1";
+        }
+        EXPECT_EQ(testing::runProgram("/bin/sh", signing(1, out, next, kBeta), dir / "log.txt"), 0)
+            << testing::readFile(dir / "log.txt");
+        EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), next);
+        EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "refused: no manifest");
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
+    }
+}
+
+// A folder of the tree that its group may not write (as tools that followed
+// the umask left one): the maintainer who may not write it is refused with
+// its owner, group and mode and what lets them in, and nothing changes; once
+// its owner lets the group write it, they sign.
+TEST(RuleSigningSharedTreeTest, ARefusedPermissionNamesTheFoldersOwnerAndTheWayIn) {
+    if (!SharedTree::twoUsers()) {
+        GTEST_SKIP() << "needs root, to run the tool as two users of one group";
+    }
+    testing::TempDir dir;
+    const SharedTree shared;
+    const SharedSigning signing(dir, shared);
+    const fs::path out = shared / "out";
+    const fs::path beta = out / "beta";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    fs::create_directory(out);
+    shared.give(out, 0);
+    ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+    ASSERT_EQ(
+        testing::runProgram("/bin/sh", signing(0, out, "2027.01.15.1", kBeta), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    ASSERT_EQ(::chmod(beta.c_str(), 02755), 0);
+
+    testing::expectRefusedChangingNothing(
+        "/bin/sh", signing(1, out, "2027.01.16.1", kBeta), dir / "log.txt",
+        "scourlet-sign-catalog: could not create a temporary file in " + beta.string() + ": " +
+            std::strerror(EACCES) + " (" + ownedAs(beta) +
+            ", which does not let the group write in it, as a tree a group shares must: " +
+            ownerOf(beta) + " or root can let it with chmod g+wx " + beta.string() +
+            "); every file is as it was\n",
+        out);
+    // What it says to do, done by the folder's owner.
+    ASSERT_EQ(
+        testing::runProgram("/bin/sh", shared.as(0, 022, "/bin/chmod", {"g+wx", beta.string()}),
+                            dir / "log.txt"),
+        0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(
+        testing::runProgram("/bin/sh", signing(1, out, "2027.01.16.1", kBeta), dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2027.01.16.1");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(RuleSigningToolTest, SignsAReleaseThatTheFeedAccepts) {
     testing::writeFile(dir / "supplementary.json", testing::fixtureProvidersFile("supplementary"));
 
     const std::string sign = "sign-rules --key " + key.string() + " --key-id rules-2027 --keyset " +
-                             (dir / "keys.json").string() + " --maker-host " + kHost +
+                             (dir / "keys.json").string() + " --allow-untrusted-key --maker-host " +
+                             kHost +
                              " --channel beta --min-app-version 0.1 --note 'First release'"
                              " --published-at 2027-01-15T08:00:00Z --out " +
                              (dir / "out").string() + " " + (dir / "data.min.json").string() + " " +
@@ -339,7 +340,8 @@ TEST(RuleSigningToolTest, ARunInterruptedAtAnyRenameIsMendedByTheNextOne) {
                   0)
             << testing::readFile(dir / "log.txt");
         const std::string log = testing::readFile(dir / "log.txt");
-        EXPECT_EQ(log.substr(0, log.find("signed rules")), c.warning);
+        EXPECT_EQ(log.substr(0, log.find("signed rules")),
+                  c.warning + untrustedKey(dir / "keys.json"));
         EXPECT_TRUE(pairVerifies());
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
         const Feed::Record record{
@@ -438,6 +440,7 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
                  (dir / "other.json").string());
 
     const std::string manifest = (out / "manifest.json").string();
+    const std::string higherOrInsist = waysOn("2099.01.05.1", "2099.01.05.2");
     const std::string sameVersion =
         "version 2099.01.05.1 is the version of the stable channel's manifest " + manifest +
         " that it would replace, which names other rule files; the programs refuse a version "
@@ -453,7 +456,8 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
          "manifest " +
              manifest +
              " that it would replace; the programs that have 2099.01.05.1 refuse 2099.01.04.1 as "
-             "a rollback; pass --allow-old-version to sign it anyway"},
+             "a rollback; " +
+             higherOrInsist},
         {"the same version with other rule files", otherFiles, sameVersion},
         // No flag makes the programs take it.
         {"the same version with other rule files, insisted upon",
@@ -488,8 +492,8 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
         "scourlet-sign-catalog: version 2099.01.04.1 is below 2099.01.05.1, the highest release in "
         "the tree (named by the stable channel's manifest " +
             manifest +
-            "); the programs that have 2099.01.05.1 refuse 2099.01.04.1 as a rollback; pass "
-            "--allow-old-version to sign it anyway\n",
+            "); the programs that have 2099.01.05.1 refuse 2099.01.04.1 as a rollback; " +
+            higherOrInsist + "\n",
         out);
     std::vector<std::string> insisted = lowerBeta;
     insisted.push_back("--allow-old-version");
@@ -510,6 +514,38 @@ TEST(RuleSigningToolTest, RefusesToReplaceANewerReleaseOfTheChannel) {
               0u)
         << log;
     EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.04.1");
+}
+
+// Promoting to stable a beta release older than the newest beta is a
+// rollback for the programs that follow beta: refused, naming both ways on,
+// and the first of them (the same files as a version above the newest
+// release) is signed and offered.
+TEST(RuleSigningToolTest, APromotionBelowTheNewestBetaNamesEveryWayOn) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const auto out = dir / "out";
+    const std::string trust = testing::readFile(dir / "keys.json");
+    const std::vector<std::string> beta = {"--channel", "beta"};
+    for (const char* version : {"2027.01.14.1", "2027.01.15.1"}) {
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, version, beta),
+                                      dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+    }
+    testing::expectRefusedChangingNothing(
+        SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.14.1"), dir / "log.txt",
+        "scourlet-sign-catalog: version 2027.01.14.1 is below 2027.01.15.1, the highest release in "
+        "the tree (named by the beta channel's manifest " +
+            (out / "beta/manifest.json").string() +
+            "); the programs that have 2027.01.15.1 refuse 2027.01.14.1 as a rollback; " +
+            waysOn("2027.01.15.1", "2027.01.15.2") + "\n",
+        out);
+    ASSERT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.2"), dir / "log.txt"),
+        0)
+        << testing::readFile(dir / "log.txt");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2027.01.15.2");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2027.01.15.1");
 }
 
 // A run killed as its first or second rule file goes in, followed by a good
@@ -555,9 +591,9 @@ TEST(RuleSigningToolTest, TheNextGoodRunRemovesTemporariesLeftAnywhereInTheTree)
                   "scourlet-sign-catalog: warning: the folder " + left.string() +
                       " holds no complete release and no manifest names it (a run that did not "
                       "finish may have left it); it is left as it is, and the programs fetch "
-                      "nothing from it\nsigned rules 2027.01.17.1 for the stable channel with key "
-                      "\"rules-2027\"; publish " +
-                      out.string() + " at " + Feed::rulesBase(kHost) + "\n");
+                      "nothing from it\n" +
+                      untrustedKey(dir / "keys.json") +
+                      publish("2027.01.17.1", "stable", out, dir / "keys.json"));
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{"2027.01.15.1/.notes"});
         std::vector<std::string> stays;
         for (const auto& entry : std::filesystem::directory_iterator(left)) {

@@ -253,8 +253,8 @@ TEST(RuleSigningTreeTest, ARollbackIsRefusedOverAManifestThatCannotBeUsed) {
                 ", so which release the stable channel offered last is not known; the highest "
                 "release in the tree is " +
                 published + " (in the folder " + (out / published).string() +
-                "), and the programs that have it refuse 2099.01.05.2 as a rollback; pass "
-                "--allow-old-version to sign it anyway\n",
+                "), and the programs that have it refuse 2099.01.05.2 as a rollback; " +
+                waysOn("2099.01.05.10", "2099.01.05.11") + "\n",
             out);
         if (fs::is_directory(manifest)) {
             fs::remove(manifest);  // no file for a release to replace
@@ -332,7 +332,8 @@ TEST(RuleSigningTreeTest, NoTreeWithABrokenChannelIsToldToBePublished) {
                                       : " (what runs left beside its manifest stays for mending "
                                         "it: " +
                                             pieces + ")") +
-                      "\nscourlet-sign-catalog: signed rules 2099.01.03.1 for the beta channel "
+                      "\n" + untrustedKey(dir / "keys.json") +
+                      "scourlet-sign-catalog: signed rules 2099.01.03.1 for the beta channel "
                       "with key \"rules-2027\"; it is in place, but do not publish " +
                       out.string() + " until every channel of it is whole\n");
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, trust), "2099.01.03.1");
@@ -359,6 +360,181 @@ TEST(RuleSigningTreeTest, NoTreeWithABrokenChannelIsToldToBePublished) {
         EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, trust), "2099.01.04.1");
         EXPECT_EQ(hiddenFiles(out), std::vector<std::string>{});
     }
+}
+
+// The keyset the programs carry for `kind` ("rule-feed-keys" or
+// "privacy-services-keys"), its path and the id of its first key.
+struct CarriedKeyset {
+    explicit CarriedKeyset(const std::string& kind)
+        : path(fs::path(SCOURLET_SOURCE_DIR) / "ScourletCore/Resources" / (kind + ".json")) {
+        const Json keys = Json::parse(testing::readFile(path));
+        firstID = keys.items().begin().key();
+    }
+    fs::path path;
+    std::string firstID;
+};
+
+// A key made now, "new-2027", added to a copy of `carried` at `copy`; the
+// arguments of sign that sign with it and that copy, without
+// --allow-untrusted-key.
+std::vector<std::string> signingWithNewKey(const testing::TempDir& dir,
+                                           std::vector<std::string> sign, const fs::path& carried,
+                                           const fs::path& copy) {
+    const auto key = dir / "new.key";
+    if (!fs::exists(key) &&
+        run("generate-key " + key.string() + " new-2027", dir / "new.txt") != 0) {
+        ADD_FAILURE() << testing::readFile(dir / "new.txt");
+    }
+    fs::copy_file(carried, copy, fs::copy_options::overwrite_existing);
+    if (run("add-key --key " + key.string() + " --key-id new-2027 --keyset " + copy.string(),
+            dir / "new.txt") != 0) {
+        ADD_FAILURE() << testing::readFile(dir / "new.txt");
+    }
+    sign.erase(std::find(sign.begin(), sign.end(), "--allow-untrusted-key"));
+    std::replace(sign.begin(), sign.end(), (dir / "rules.key").string(), key.string());
+    std::replace(sign.begin(), sign.end(), std::string("rules-2027"), std::string("new-2027"));
+    std::replace(sign.begin(), sign.end(), (dir / "keys.json").string(), copy.string());
+    return sign;
+}
+
+// The programs check rules with the rule feed's keyset they carry: a new key
+// added to a copy of it, or to a copy of the catalog's keyset (as the
+// catalog's maintainers sign), is refused before anything is written, naming
+// the cause, both keysets and every way on. Signed all the same when
+// insisted upon, into a tree whose channels another key signed: those are
+// named for that key, which the keyset given lacks, not called broken or to
+// be signed again, and the tree is not to be published.
+TEST(RuleSigningTreeTest, AKeyOrKeysetThatTheProgramsDoNotTrustForRulesIsNamed) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const fs::path out = dir / "out";
+    const CarriedKeyset rules("rule-feed-keys");
+    const CarriedKeyset catalog("privacy-services-keys");
+    for (const auto& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--channel", "beta"}}) {
+        ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1", more),
+                                      dir / "log.txt"),
+                  0)
+            << testing::readFile(dir / "log.txt");
+    }
+    const std::string notTrusted =
+        "the programs do not trust the key \"new-2027\": the rule feed's keyset that they carry, " +
+        rules.path.string() + ", which they check rules releases with, does not hold it";
+    const struct {
+        const char* name;
+        const CarriedKeyset& copied;
+        std::string causes;
+    } cases[] = {
+        {"a copy of the rule feed's keyset", rules, notTrusted},
+        {"a copy of the catalog's keyset", catalog,
+         notTrusted + "; the keyset " + (dir / "copy.json").string() +
+             " is a copy of the catalog's keyset, not of the rule feed's keyset: it holds \"" +
+             catalog.firstID + "\" of " + catalog.path.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto withNewKey = signingWithNewKey(dir, sign, c.copied.path, dir / "copy.json");
+        testing::expectRefusedChangingNothing(
+            SCOURLET_SIGN_TOOL, versioned(withNewKey, "2027.01.16.1"), dir / "log.txt",
+            "scourlet-sign-catalog: " + c.causes +
+                "; the programs built from " SCOURLET_SOURCE_DIR
+                " would refuse what this run signs, so it changed nothing. A key reaches the "
+                "programs "
+                "when it is added to " +
+                rules.path.string() +
+                " and programs built with it are released; until then sign with a key that keyset "
+                "holds, or pass --allow-untrusted-key to sign for programs that carry " +
+                (dir / "copy.json").string() + " instead\n",
+            out);
+    }
+
+    // Insisted upon, with the copy of the catalog's keyset.
+    std::vector<std::string> insisted =
+        versioned(signingWithNewKey(dir, sign, catalog.path, dir / "copy.json"), "2027.01.16.1",
+                  {"--allow-untrusted-key"});
+    EXPECT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, insisted, dir / "log.txt"), 1);
+    const std::string log = testing::readFile(dir / "log.txt");
+    const std::string copy = (dir / "copy.json").string();
+    EXPECT_NE(log.find("scourlet-sign-catalog: could not check the beta channel of " +
+                       out.string() + " as the programs check it: the signature " +
+                       (out / "beta/manifest.sig").string() +
+                       " is made with the key \"rules-2027\", which the keyset " + copy +
+                       " does not hold: the programs that carry that keyset refuse the beta "
+                       "channel, and only programs that trust \"rules-2027\" may take it; if "
+                       "\"rules-2027\" is a key your team added to another copy of the keyset, "
+                       "bring " +
+                       copy + " up to date with it and run again before publishing " +
+                       out.string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("scourlet-sign-catalog: warning: " + notTrusted + "; the keyset " + copy +
+                       " is a copy of the catalog's keyset"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("broken"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sign the beta channel again"), std::string::npos) << log;
+    EXPECT_EQ(log.find("; publish "), std::string::npos) << log;
+    // Its release is in place, and only programs that carry the copy take it.
+    const std::string shipped = testing::readFile(rules.path);
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, testing::readFile(copy)),
+              "2027.01.16.1");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::stable, shipped).rfind("refused", 0), 0u);
+}
+
+// A teammate signs beta with a key they added to their copy of the keyset,
+// which this maintainer's copy lacks yet: this maintainer's run names that
+// channel for the key and the keyset, not as broken, and does not say to
+// publish; once their keyset holds the key, it does.
+TEST(RuleSigningTreeTest, AChannelSignedWithAKeyTheKeysetLacksIsNamedForIt) {
+    testing::TempDir dir;
+    const std::vector<std::string> sign = signingArguments(dir);
+    const fs::path out = dir / "out";
+    const fs::path keys = dir / "keys.json";
+    const fs::path theirs = dir / "theirs.json";
+    ASSERT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.15.1"), dir / "log.txt"),
+        0)
+        << testing::readFile(dir / "log.txt");
+    const auto key = dir / "team.key";
+    ASSERT_EQ(run("generate-key " + key.string() + " team-2027", dir / "log.txt"), 0);
+    fs::copy_file(keys, theirs);
+    const std::string addTheirKey =
+        "add-key --key " + key.string() + " --key-id team-2027 --keyset ";
+    ASSERT_EQ(run(addTheirKey + theirs.string(), dir / "log.txt"), 0);
+    std::vector<std::string> teammate = versioned(sign, "2027.01.16.1", {"--channel", "beta"});
+    std::replace(teammate.begin(), teammate.end(), (dir / "rules.key").string(), key.string());
+    std::replace(teammate.begin(), teammate.end(), std::string("rules-2027"),
+                 std::string("team-2027"));
+    std::replace(teammate.begin(), teammate.end(), keys.string(), theirs.string());
+    ASSERT_EQ(testing::runProgram(SCOURLET_SIGN_TOOL, teammate, dir / "log.txt"), 0)
+        << testing::readFile(dir / "log.txt");
+
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"), dir / "log.txt"),
+        1);
+    EXPECT_EQ(testing::readFile(dir / "log.txt"),
+              "scourlet-sign-catalog: could not check the beta channel of " + out.string() +
+                  " as the programs check it: the signature " +
+                  (out / "beta/manifest.sig").string() +
+                  " is made with the key \"team-2027\", which the keyset " + keys.string() +
+                  " does not hold: the programs that carry that keyset refuse the beta channel, "
+                  "and only programs that trust \"team-2027\" may take it; if \"team-2027\" is a "
+                  "key your team added to another copy of the keyset, bring " +
+                  keys.string() + " up to date with it and run again before publishing " +
+                  out.string() + "\n" + untrustedKey(keys) +
+                  "scourlet-sign-catalog: signed rules 2027.01.16.1 for the stable channel with "
+                  "key \"rules-2027\"; it is in place, but do not publish " +
+                  out.string() + " until every channel of it is whole and signed with a key that " +
+                  keys.string() + " holds\n");
+    EXPECT_EQ(offeredRelease(out, RuleUpdateChannel::beta, testing::readFile(theirs)),
+              "2027.01.16.1");
+
+    ASSERT_EQ(run(addTheirKey + keys.string(), dir / "log.txt"), 0);
+    EXPECT_EQ(
+        testing::runProgram(SCOURLET_SIGN_TOOL, versioned(sign, "2027.01.16.1"), dir / "log.txt"),
+        0);
+    EXPECT_EQ(testing::readFile(dir / "log.txt"),
+              untrustedKey(keys) + publish("2027.01.16.1", "stable", out, keys));
 }
 
 }  // namespace

@@ -168,6 +168,38 @@ TEST_F(RulesUpdaterTest, ChoosingAChannelAlwaysWritesAndWithdrawsTheOffer) {
     EXPECT_EQ(makeUpdater()->selectedChannel(), RuleUpdateChannel::beta);
 }
 
+// What another copy of the application stores (through the settings file's
+// store) acts here: its cadence and last check, so that the two do not both
+// check; its channel, which withdraws an offer of the other one; and rules it
+// installed, which are loaded.
+TEST_F(RulesUpdaterTest, WhatAnotherCopyStoresIsFollowed) {
+    auto updater = makeUpdater();
+    updater->loadPreferringAppSupport();
+    ASSERT_EQ(providerNames(), namesOf(RuleRelease(kShippedVersion)));
+
+    defaults->setString(RulesUpdater::kAutomaticUpdateCadenceKey, "weekly");
+    EXPECT_EQ(updater->automaticUpdateCadence(), RuleUpdateCadence::weekly);
+    defaults->setDate(RulesUpdater::kLastAutomaticCheckKey, clock->now());
+    EXPECT_EQ(updater->lastAutomaticCheckDate(), clock->now());
+
+    RuleUpdateManifest offered;
+    offered.currentVersion = "2026.03.02.1";
+    updater->setAvailableManifest(offered);
+    updater->setUpdateStatus(RulesUpdateStatus::updateAvailable(offered));
+    defaults->setString(RulesUpdater::kSelectedChannelKey, "beta");
+    EXPECT_EQ(updater->selectedChannel(), RuleUpdateChannel::beta);
+    EXPECT_EQ(updater->availableManifest(), std::nullopt);
+    EXPECT_EQ(updater->updateStatus(), RulesUpdateStatus::idle());
+
+    const RuleRelease newer("2026.03.02.1");
+    installed(newer);
+    defaults->setDate(RulesUpdater::kLastUpdateKey, clock->now());
+    defaults->setString(RulesUpdater::kInstalledVersionKey, newer.version);
+    EXPECT_EQ(updater->lastUpdateDate(), clock->now());
+    EXPECT_EQ(updater->installedVersion(), newer.version);
+    EXPECT_EQ(providerNames(), namesOf(newer));
+}
+
 TEST_F(RulesUpdaterTest, ChoosingACadenceWritesOnlyItsKey) {
     auto updater = makeUpdater();
     int announced = 0;

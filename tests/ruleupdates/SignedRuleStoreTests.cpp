@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ScourletCore/rules/RulesEngine.h"
 #include "ScourletCore/ruleupdates/VerifiedRuleBundleLoader.h"
 #include "support/ForkedProcesses.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/RuleFeedFixture.h"
 #include "support/TempDir.h"
 
@@ -252,6 +254,45 @@ TEST_F(SignedRuleStoreTest, InstallsWaitForTheLock) {
     EXPECT_EQ(activeVersion(), "2026.02.01.1");
     EXPECT_EQ(previousVersion(),
               r1.ok() ? std::optional<std::string>("2026.01.01.1") : std::nullopt);
+}
+
+// Another process holds the lock and does not let go (held up on a busy
+// machine, or hung): an install gives up at its deadline, or at once when it
+// is asked to stop (the application quitting joins the thread it runs on),
+// and writes nothing.
+TEST_F(SignedRuleStoreTest, AnInstallGivesUpOnALockHeldElsewhereAtItsDeadlineOrAStop) {
+    std::filesystem::create_directories(*store_.root);
+    testing::LockHeldElsewhere other(*store_.lockFile());
+    ASSERT_TRUE(other.held());
+    const struct {
+        const char* name;
+        std::chrono::milliseconds stopAfter;  // 0: no stop
+        std::chrono::milliseconds lockWait;
+    } cases[] = {
+        {"its deadline", 0ms, 300ms},
+        {"a stop", 200ms, 60s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        std::jthread stopper;
+        if (c.stopAfter > 0ms) {
+            stopper = std::jthread([&stop, after = c.stopAfter] {
+                std::this_thread::sleep_for(after);
+                stop.request_stop();
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto result =
+            store_.install(record("2026.01.01.1"), kFloor, stop.get_token(), c.lockWait);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, RuleUpdateError::Kind::fileSystem);
+        EXPECT_NE(result.error().errorDescription().find(store_.lockFile()->string()),
+                  std::string::npos)
+            << result.error().errorDescription();
+        EXPECT_FALSE(std::filesystem::exists(*store_.stateFile()));
+    }
 }
 
 // Two processes (the application and the tool, say) installing at once: the

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ScourletCore/platform/FileUserDefaults.h"
 #include "ScourletCore/platform/InMemoryUserDefaults.h"
 #include "ScourletCore/platform/UnixTime.h"
 #include "support/ManualClock.h"
+#include "support/TempDir.h"
 
 namespace scourlet {
 namespace {
@@ -63,6 +65,38 @@ TEST_F(UpdateAwarenessTest, EveryChangeIsStoredAndReadBackByTheNextStart) {
                                                                   .installedBuild = 40}));
 }
 
+// Two copies of the application over one settings file: what one stores is
+// followed by the other, and a change the other makes from what it held
+// before never undoes it.
+TEST_F(UpdateAwarenessTest, AnotherCopysChangeIsFollowedAndNeverUndone) {
+    testing::TempDir dir;
+    const auto file = dir / "settings.json";
+    auto firstStore = std::make_shared<FileUserDefaults>(file);
+    auto secondStore = std::make_shared<FileUserDefaults>(file);
+    UpdateAwareness first(firstStore, clock);
+    UpdateAwareness second(secondStore, clock);
+    int announced = 0;
+    Connection counting = second.objectWillChange().connect([&] { ++announced; });
+
+    first.setAutomaticChecks(false);
+    ASSERT_TRUE(firstStore->synchronize());
+    // The second copy has not heard of it yet: its change starts from the file.
+    second.success(UpdateClass::app, "2.0", 7);
+    EXPECT_FALSE(second.automaticChecks());
+    ASSERT_TRUE(secondStore->synchronize());
+    const UpdateAwareness fresh(std::make_shared<FileUserDefaults>(file), clock);
+    EXPECT_FALSE(fresh.automaticChecks()) << "the first copy's switch stays";
+    EXPECT_EQ(fresh.state().label(UpdateClass::app), second.state().label(UpdateClass::app));
+
+    // Told of the file (the watch of the folder does that in the application).
+    announced = 0;
+    first.installed(UpdateClass::app, "2.0", 7);
+    ASSERT_TRUE(firstStore->synchronize());
+    secondStore->refresh();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(second.state(), first.state());
+}
+
 TEST_F(UpdateAwarenessTest, ReserveAtMostOnceADayPerClass) {
     const auto awareness = make();
     EXPECT_TRUE(awareness->reserve(UpdateClass::app));
@@ -74,9 +108,8 @@ TEST_F(UpdateAwarenessTest, ReserveAtMostOnceADayPerClass) {
     EXPECT_EQ(awareness->state().entries.at(UpdateClass::app).lastAttempt, now());
     EXPECT_EQ(make()->state(), awareness->state());
 
-    // Checks off: refused for every class, and the unchanged state is written.
+    // Checks off: refused for every class, and the state stays as stored.
     awareness->setAutomaticChecks(false);
-    defaults->removeObject(UpdateAwareness::kStorageKey);
     clock->advance(std::chrono::hours(48));
     const UpdateAwarenessState before = awareness->state();
     for (const UpdateClass cls : allCases<UpdateClass>()) {

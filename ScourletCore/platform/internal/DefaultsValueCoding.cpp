@@ -396,20 +396,31 @@ Result<std::string, Error> encodeDefaultsFile(const DefaultsMap& values) {
     return text;
 }
 
-Result<DefaultsMap, Error> decodeDefaultsFile(std::string_view text) {
+Result<DefaultsMap, DecodingError> decodeDefaultsFile(std::string_view text) {
     auto parsed = parseJson(text);
     if (!parsed) {
-        return Error{parsed.error().message};
+        DecodingError error = parsed.error();
+        // The parser's message: "[json.exception...] parse error at line 3,
+        // column 1: syntax error while parsing ...". The position is kept
+        // apart; the words after it say what was found there.
+        if (const std::size_t column = error.message.find(", column ");
+            error.position && column != std::string::npos) {
+            if (const std::size_t words = error.message.find(": ", column);
+                words != std::string::npos) {
+                error.message.erase(0, words + 2);
+            }
+        }
+        return error;
     }
     if (!parsed->is_object()) {
-        return Error{"the file does not hold a JSON object"};
+        return DecodingError{"the file does not hold a JSON object"};
     }
     DefaultsMap values;
     std::string why;
     for (auto& [key, encoded] : parsed->items()) {
         Json decoded;
         if (!decodeValue(encoded, decoded, 0, why)) {
-            return Error{"\"" + key + "\": " + why};
+            return DecodingError{"\"" + key + "\": " + why};
         }
         values.insert_or_assign(key, std::move(decoded));
     }

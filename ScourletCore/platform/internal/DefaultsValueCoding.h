@@ -53,7 +53,10 @@ Result<std::string, Error> encodeDefaultsFile(const DefaultsMap& values);
 
 // Reads a store back from file text. Fails when the text is not JSON, is not an
 // object, or holds a value that no store could have written (null, a malformed
-// "$data" or "$date" marker, an integer beyond 64 bits).
-Result<DefaultsMap, Error> decodeDefaultsFile(std::string_view text);
+// "$data" or "$date" marker, an integer beyond 64 bits). For a JSON syntax
+// error the error has the position, and its message says what the parser
+// found there without repeating the position; for a value, the message names
+// its key.
+Result<DefaultsMap, DecodingError> decodeDefaultsFile(std::string_view text);
 
 }  // namespace scourlet::internal

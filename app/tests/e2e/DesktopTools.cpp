@@ -44,8 +44,13 @@ QString runTool(const QString& program, const QStringList& arguments, int limitM
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-void copyWithXclip(const QString& text) {
+void copyWithXclip(const QString& text, const QString& display) {
     QProcess xclip;
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        xclip.setProcessEnvironment(environment);
+    }
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.setStandardErrorFile(QProcess::nullDevice());
     xclip.start(QStringLiteral("xclip"),
@@ -58,10 +63,14 @@ void copyWithXclip(const QString& text) {
     QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 3000);
 }
 
-QString readWithXclip() {
-    return runTool(
-        QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}, 3000);
+QString readWithXclip(const QString& display) {
+    const QStringList reading{QStringLiteral("xclip"), QStringLiteral("-selection"),
+                              QStringLiteral("clipboard"), QStringLiteral("-o")};
+    if (display.isEmpty()) {
+        return runTool(reading.first(), reading.mid(1), 3000);
+    }
+    return runTool(QStringLiteral("env"),
+                   QStringList{QStringLiteral("DISPLAY=") + display} + reading, 3000);
 }
 
 bool clipboardBecomes(const QString& expected, int limitMs, qint64* tookMs) {
@@ -180,8 +189,8 @@ bool ProgramHome::start(QProcess& process, const QProcessEnvironment& environmen
 
 fs::path ProgramHome::instanceFile(const QProcessEnvironment& environment,
                                    const std::string& extension) const {
-    const std::string name =
-        app::InstancePlace::name("xcb", environment.value(QStringLiteral("DISPLAY")).toStdString());
+    const std::string name = app::InstancePlace::name(
+        "xcb", environment.value(QStringLiteral("DISPLAY")).toStdString(), "");
     return dir_ / "runtime" / "scourlet" / (name + extension);
 }
 

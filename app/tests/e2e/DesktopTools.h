@@ -32,10 +32,11 @@ bool waitUntil(const std::function<bool()>& done, int limitMs, int stepMs = 50);
 // not run or did not end within `limitMs`.
 QString runTool(const QString& program, const QStringList& arguments, int limitMs = 10000);
 
-// Puts `text` on the clipboard from another program.
-void copyWithXclip(const QString& text);
-// What another program reads from the clipboard.
-QString readWithXclip();
+// Puts `text` on the clipboard from another program: the clipboard of this
+// process's display, or of the X display `display`.
+void copyWithXclip(const QString& text, const QString& display = {});
+// What another program reads from that clipboard.
+QString readWithXclip(const QString& display = {});
 // Reads the clipboard until it holds `expected` or `limitMs` pass.
 bool clipboardBecomes(const QString& expected, int limitMs, qint64* tookMs = nullptr);
 

@@ -4,7 +4,8 @@
 // watcher whose host is registered but which refuses the program's item many
 // times before it takes it, and a host that is gone just as Qt looks for one,
 // so that Qt makes an XEmbed icon where no XEmbed tray is, before a host comes
-// for good.
+// for good; and an XEmbed tray that quits as a host comes, while the person
+// copies a link or has typed into the program's windows.
 #include <csignal>
 
 #include <QDBusConnectionInterface>
@@ -16,6 +17,9 @@
 #include <QThread>
 
 #include "QtTestMain.h"
+#include "ScourletCore/platform/FileUserDefaults.h"
+#include "ScourletCore/rules/RulesEngine.h"
+#include "app/shell/WindowIds.h"
 #include "e2e/DesktopTools.h"
 #include "e2e/TrayBus.h"
 
@@ -27,6 +31,34 @@ using testing::settingsWindowShown;
 using testing::waitUntil;
 
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// The program's tall windows that are mapped now: its menu and its windows.
+qsizetype tallWindows() {
+    qsizetype count = 0;
+    for (const testing::XWindow& window : testing::visibleWindows(QStringLiteral("scourlet-app"))) {
+        count += window.geometry.height() >= 100 ? 1 : 0;
+    }
+    return count;
+}
+
+// The id of the mapped window with this title; empty when there is none.
+QString windowTitled(const QString& title) {
+    return testing::runTool(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)})
+        .section(u'\n', 0, 0)
+        .trimmed();
+}
+
+bool windowShown(const QString& title) {
+    return testing::waitUntil([&] { return !windowTitled(title).isEmpty(); }, kLimitMs);
+}
+
+// Gives the keyboard to the window with this title, as a click on it would.
+bool focusWindow(const QString& title) {
+    const QString id = windowTitled(title);
+    return !id.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+}
 
 }  // namespace
 
@@ -205,12 +237,46 @@ private Q_SLOTS:
     void itemIsTakenAfterMoreRefusalsThanAnyCount();
     void iconComesWithAHostThatCameAfterQtLooked();
     void whatTheProgramHeldOutlivesItsStartInPlace();
+    void aLinkCopiedAsTheProgramStartsAgainIsCleanedOnce_data();
+    void aLinkCopiedAsTheProgramStartsAgainIsCleanedOnce();
+    void whatWasTypedOutlivesAStartInPlace();
 
 private:
     // Starts the program again over `home`, and whether it said that the
     // running one was asked to show itself.
     bool startAgain(const testing::ProgramHome& home);
+    // Starts trayer and the program over `home`, and waits until its icon is
+    // docked there; nothing when it was not.
+    std::optional<testing::XWindow> dockedInTrayer(QProcess& tray, const testing::ProgramHome& home,
+                                                   QProcess& app);
+    // Chooses the menu row `fromTheEnd` rows above the last one, with the
+    // keyboard, from the docked icon's menu; the caller waits for what it does.
+    bool chooseRowFromTheEnd(const testing::XWindow& icon, int fromTheEnd);
 };
+
+std::optional<testing::XWindow> StatusNotifierRecoveryTest::dockedInTrayer(
+    QProcess& tray, const testing::ProgramHome& home, QProcess& app) {
+    std::optional<testing::XWindow> icon;
+    if (startTrayer(tray) && startProgram(home, app)) {
+        waitUntil([&] { return (icon = programWindow(false)).has_value(); }, kStartLimitMs);
+    }
+    return icon;
+}
+
+bool StatusNotifierRecoveryTest::chooseRowFromTheEnd(const testing::XWindow& icon, int fromTheEnd) {
+    const qsizetype before = tallWindows();
+    if (!clickOn(icon, QStringLiteral("1")) ||
+        !waitUntil([&] { return tallWindows() > before; }, kLimitMs)) {
+        return false;
+    }
+    // No row is chosen when the menu opens: the first Up chooses the last.
+    QStringList keys{QStringLiteral("key")};
+    for (int i = 0; i <= fromTheEnd; ++i) {
+        keys << QStringLiteral("Up");
+    }
+    keys << QStringLiteral("Return");
+    return xdotool(keys);
+}
 
 bool StatusNotifierRecoveryTest::startAgain(const testing::ProgramHome& home) {
     QProcess later;
@@ -365,6 +431,132 @@ void StatusNotifierRecoveryTest::whatTheProgramHeldOutlivesItsStartInPlace() {
     QCOMPARE(testing::readWithXclip(), cleaned);
     QVERIFY(rowAppears(QStringLiteral("Copy Original URL")));
     QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierRecoveryTest::aLinkCopiedAsTheProgramStartsAgainIsCleanedOnce_data() {
+    QTest::addColumn<int>("afterMs");
+    QTest::newRow("at the line") << 0;
+    QTest::newRow("half a second after") << 500;
+}
+
+void StatusNotifierRecoveryTest::aLinkCopiedAsTheProgramStartsAgainIsCleanedOnce() {
+    // An XEmbed tray beside a watcher without a host: the icon docks there,
+    // and a copied link is cleaned. The tray quits and a host comes: the
+    // program starts again in place, and a link copied the moment it says so
+    // on standard error, or half a second later, while the old program no
+    // longer looks and the new one has yet to, is cleaned once, by the new one.
+    QFETCH(int, afterMs);
+    ScriptedWatcher watcher(busAddress_, {});
+    QVERIFY(watcher.serving());
+    QProcess tray;
+    Stopped stopTray{tray};
+    testing::ProgramHome home;
+    QProcess app;
+    Stopped stopApp{app};
+    const std::optional<testing::XWindow> icon = dockedInTrayer(tray, home, app);
+    QVERIFY2(icon.has_value(), "the icon did not dock in the tray");
+    testing::copyWithXclip(QStringLiteral("https://shop.example/item?id=7&utm_source=news"));
+    QVERIFY2(testing::clipboardBecomes(QStringLiteral("https://shop.example/item?id=7"), kLimitMs),
+             "the link was not cleaned");
+
+    const qint64 pid = app.processId();
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    QVERIFY(tray.waitForFinished(kLimitMs));
+    watcher.hostComes();
+    QVERIFY2(waitUntil([&] { return errorsSoFar(app).contains(QStringLiteral("starts again")); },
+                       kLimitMs, 1),
+             "the program did not say that it starts again");
+    QTest::qWait(afterMs);
+    testing::copyWithXclip(QStringLiteral("https://shop.example/item?id=8&utm_source=news"));
+    QVERIFY2(itemRegistered(kStartLimitMs), "no item for the host that came after the XEmbed tray");
+    QCOMPARE(app.processId(), pid);
+    QVERIFY2(testing::clipboardBecomes(QStringLiteral("https://shop.example/item?id=8"), kLimitMs),
+             "the link copied as the program started again was not cleaned");
+    QVERIFY2(rowAppears(QStringLiteral("2 URLs cleaned today")), "not two cleans");
+    // Three ticks later it is still the one clean.
+    QTest::qWait(1500);
+    QVERIFY(shownRow(QStringLiteral("2 URLs cleaned today")).has_value());
+    QCOMPARE(app.state(), QProcess::Running);
+}
+
+void StatusNotifierRecoveryTest::whatWasTypedOutlivesAStartInPlace() {
+    // An XEmbed tray beside a watcher without a host; a link is cleaned. A
+    // note is typed in the report window, and a rule in the Add Custom Rule
+    // dialog of the settings' Rules pane. The tray quits and a host comes:
+    // after the start in place, the note is in the report "Copy Report"
+    // copies, and the dialog is open with the rule, which Return adds.
+    // The windows are driven with the keyboard, as a person who does not use
+    // a mouse would: their focus stops are counted from the first one.
+    ScriptedWatcher watcher(busAddress_, {});
+    QVERIFY(watcher.serving());
+    testing::ProgramHome home;
+    const auto settingsFile = home.path() / "config" / "scourlet" / "com.morrowgate.scourlet.json";
+    {
+        auto settings = std::make_shared<FileUserDefaults>(settingsFile);
+        settings->setString(kSelectedSettingsPaneKey, "Rules");
+        QVERIFY(settings->synchronize());
+    }
+    QProcess tray;
+    Stopped stopTray{tray};
+    QProcess app;
+    Stopped stopApp{app};
+    const std::optional<testing::XWindow> icon = dockedInTrayer(tray, home, app);
+    QVERIFY2(icon.has_value(), "the icon did not dock in the tray");
+    testing::copyWithXclip(QStringLiteral("https://shop.example/item?id=7&utm_source=news"));
+    QVERIFY2(testing::clipboardBecomes(QStringLiteral("https://shop.example/item?id=7"), kLimitMs),
+             "the link was not cleaned");
+
+    // The menu ends with the report, today's count, the welcome window,
+    // Preferences and Quit.
+    const QString report = QStringLiteral("Review Report");
+    QVERIFY(chooseRowFromTheEnd(*icon, 4));
+    QVERIFY2(windowShown(report), "the report window did not open");
+    // The note is the third focus stop.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                     QStringLiteral("Tab")}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("fbclid stays")}));
+    QVERIFY(chooseRowFromTheEnd(*icon, 1));
+    QVERIFY2(waitUntil(testing::settingsWindowShown, kLimitMs), "the settings window did not open");
+    // "Add Rule" is the second focus stop back from the first.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"),
+                     QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    const QString addRule = QStringLiteral("Add Custom Rule");
+    QVERIFY2(windowShown(addRule), "the Add Custom Rule dialog did not open");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("utm_half")}));
+
+    const qint64 pid = app.processId();
+    ::kill(static_cast<pid_t>(tray.processId()), SIGTERM);
+    QVERIFY(tray.waitForFinished(kLimitMs));
+    watcher.hostComes();
+    QVERIFY2(itemRegistered(kStartLimitMs), "no item for the host that came after the XEmbed tray");
+    QCOMPARE(app.processId(), pid);
+
+    QVERIFY2(windowShown(addRule), "the Add Custom Rule dialog was not shown again");
+    QVERIFY(focusWindow(addRule));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(waitUntil([&] { return windowTitled(addRule).isEmpty(); }, kLimitMs),
+             "Return did not add the rule");
+    QVERIFY2(windowShown(report), "the report window was not shown again");
+    QVERIFY(focusWindow(report));
+    // "Copy Report" is the third focus stop back from the first.
+    QVERIFY(
+        xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                 QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    QVERIFY2(waitUntil(
+                 [] {
+                     return testing::readWithXclip().contains(
+                         QStringLiteral("User note:\nfbclid stays\n"));
+                 },
+                 kLimitMs),
+             qPrintable(testing::readWithXclip()));
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(kLimitMs));
+    const auto rules =
+        std::make_shared<FileUserDefaults>(settingsFile)->dataForKey(RulesEngine::customRulesKey);
+    QVERIFY2(
+        rules && std::string(rules->begin(), rules->end()).find("utm_half") != std::string::npos,
+        "the rule was not added");
 }
 
 SCOURLET_QT_TEST(StatusNotifierRecoveryTest);

@@ -1,8 +1,10 @@
 #include "app/shell/AppState.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -10,7 +12,9 @@
 
 #include "FakeAppServices.h"
 #include "ScourletCore/config/BuildSettings.h"
+#include "ScourletCore/linkrewriting/PrivacyRedirectSettings.h"
 #include "ScourletCore/platform/FileUserDefaults.h"
+#include "ScourletCore/platform/internal/DefaultsValueCoding.h"
 #include "ScourletCore/ruleupdates/SignedRuleStore.h"
 #include "support/FailingWrites.h"
 #include "support/FixtureSigner.h"
@@ -101,6 +105,123 @@ TEST_F(AppStateTest, SettingsThatCannotBeWrittenAreToldKeptAndSavedLater) {
     const auto total = onDisk.find(std::string(StatsTracker::kTotalKey));
     EXPECT_TRUE(total == onDisk.end() || total->second == DefaultsValue(std::int64_t{0}))
         << "the reset was written";
+}
+
+// Runs what the application's main queue gets until `done` holds or `limit`
+// has passed; whether it held.
+template <class Done>
+bool runQueueUntil(scourlet::testing::ManualMainQueue& queue, Done done,
+                   std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        queue.runAll();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Another copy of the application (under another display of the same user)
+// and a person editing the file change the settings file: this copy takes it
+// up, as the folder tells it, with no read of its own in between: the site
+// exception acts on the next link, both ways, and the cleaner's privacy
+// rewrite settings are made again.
+TEST_F(AppStateTest, WhatAnotherCopyOrAPersonWritesToTheSettingsFileActsHere) {
+    scourlet::testing::TempDir dir;
+    const auto file = dir / "scourlet" / "com.morrowgate.scourlet.json";
+    AppState::Services s = services();
+    auto store = std::make_shared<FileUserDefaults>(file);
+    s.standardDefaults = store;
+    AppState state(std::move(s));
+    mainQueue->runAll();
+    const auto copyAndPoll = [&](std::string link) {
+        pasteboard->copy(std::move(link));
+        timers->advance(500ms);
+        return pasteboard->text().value_or("");
+    };
+    const std::string tracked = "https://shop.example/item?id=7&utm_source=news";
+    ASSERT_EQ(copyAndPoll(tracked), "https://shop.example/item?id=7");
+
+    auto otherStore = std::make_shared<FileUserDefaults>(file);
+    DomainExceptionStore otherExceptions(otherStore);
+    otherExceptions.disable("shop.example");
+    otherStore->setBool(PrivacyRedirectSettings::redditRedirectEnabledKey, true);
+    ASSERT_TRUE(otherStore->synchronize());
+    EXPECT_TRUE(runQueueUntil(*mainQueue, [&] {
+        return state.exceptionStore()->isDisabled("shop.example") &&
+               state.monitor()->urlCleaner()->privacyRedirectSettings().redditRedirectEnabled;
+    }));
+    EXPECT_EQ(copyAndPoll(tracked), tracked) << "the other copy's exception acts here";
+
+    // A person's edit that takes the exception back, written in place, once
+    // this copy has written what it had (an edit in place while a program
+    // writes the file is lost, as the README says).
+    ASSERT_TRUE(store->synchronize());
+    auto onDisk = FileUserDefaults::readOnlySnapshot(file);
+    onDisk.erase(std::string(DomainExceptionStore::kStorageKey));
+    scourlet::testing::writeFile(
+        file, *internal::encodeDefaultsFile({std::make_move_iterator(onDisk.begin()),
+                                             std::make_move_iterator(onDisk.end())}));
+    EXPECT_TRUE(runQueueUntil(*mainQueue,
+                              [&] { return !state.exceptionStore()->isDisabled("shop.example"); }));
+    EXPECT_EQ(copyAndPoll(tracked + "&fbclid=2"), "https://shop.example/item?id=7");
+}
+
+// A hand edit with a JSON mistake: said once, on the log and in a
+// notification, naming the file, the line and column and the copy; the
+// settings read before stay in force; a fixed file is taken up.
+TEST_F(AppStateTest, ASettingsFileWithAMistakeIsToldOnceAndItsSettingsStay) {
+    scourlet::testing::TempDir dir;
+    const auto file = dir / "scourlet" / "com.morrowgate.scourlet.json";
+    {
+        auto before = std::make_shared<FileUserDefaults>(file);
+        DomainExceptionStore(before).disable("shop.example");
+    }
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    auto poster = std::make_shared<scourlet::testing::RecordingNotificationPoster>();
+    poster->answerAtOnce(true);
+    AppState::Services s = services();
+    s.standardDefaults = std::make_shared<FileUserDefaults>(file);
+    s.poster = poster;
+    s.log = log;
+    AppState state(std::move(s));
+    mainQueue->runAll();
+    ASSERT_TRUE(state.exceptionStore()->isDisabled("shop.example"));
+    const auto told = [&] {
+        std::vector<std::string> bodies;
+        for (const auto& posted : poster->posted()) {
+            if (posted.title == SettingsReadStatus::kTitle) {
+                bodies.push_back(posted.body);
+            }
+        }
+        return bodies;
+    };
+
+    const std::string broken = scourlet::testing::readFile(file) + ",";
+    scourlet::testing::writeFile(file, broken);
+    ASSERT_TRUE(runQueueUntil(*mainQueue, [&] { return !told().empty(); }));
+    std::this_thread::sleep_for(200ms);
+    mainQueue->runAll();
+    ASSERT_EQ(told().size(), 1u);
+    const std::string body = told()[0];
+    EXPECT_NE(body.find("\"" + file.string() + "\" cannot be read: line "), std::string::npos)
+        << body;
+    EXPECT_NE(body.find(file.string() + ".corrupt-"), std::string::npos) << body;
+    EXPECT_TRUE(state.exceptionStore()->isDisabled("shop.example"));
+    std::rewind(log);
+    char line[4096] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+    EXPECT_EQ(std::string(line), "Scourlet: " + body + "\n");
+    EXPECT_EQ(std::fgetc(log), EOF) << "one line";
+    std::fclose(log);
+
+    scourlet::testing::writeFile(file, "{}");
+    EXPECT_TRUE(runQueueUntil(*mainQueue,
+                              [&] { return !state.exceptionStore()->isDisabled("shop.example"); }));
+    EXPECT_EQ(told().size(), 1u);
 }
 
 // At quit nothing is kept any more: the settings of a folder on a file system

@@ -38,15 +38,21 @@ TEST(InstancePlaceTest, TheRuntimeFolderComesFirstThenAPrivateOne) {
     EXPECT_EQ(InstancePlace::folders("", "", 7).back().path, fs::path("/tmp/scourlet-7"));
 }
 
-// One name per display, whatever names it: the screen, the protocol and
-// "unix" for the local host do not make another display.
+// One name per display, whatever names it: the screen, the protocol,
+// "unix" for the local host, leading zeros and a Wayland socket's path in
+// the runtime folder do not make another display.
 TEST(InstancePlaceTest, TheNameIsTheDisplays) {
     const struct {
         const char* platform;
         const char* display;
         const char* name;
+        const char* runtime = "/run/user/1000";
     } cases[] = {
         {"xcb", ":0", "x11-:0"},
+        {"xcb", ":00", "x11-:0"},
+        {"xcb", ":007.1", "x11-:7"},
+        {"xcb", ":10", "x11-:10"},
+        {"xcb", "unix:000", "x11-:0"},
         {"xcb", ":0.1", "x11-:0"},
         {"xcb", "unix:0", "x11-:0"},
         {"xcb", "unix/:0", "x11-:0"},
@@ -58,19 +64,26 @@ TEST(InstancePlaceTest, TheNameIsTheDisplays) {
         {"xcb", ":\x1b[31m", "x11-:%1B%5B31m"},
         {"wayland", "wayland-0", "wayland-wayland-0"},
         {"wayland-egl", "wayland-1", "wayland-wayland-1"},
-        {"wayland", "/run/user/1000/wayland-1", "wayland-%2Frun%2Fuser%2F1000%2Fwayland-1"},
+        {"wayland", "/run/user/1000/wayland-1", "wayland-wayland-1"},
+        {"wayland", "/run/user/1000//./wayland-1", "wayland-wayland-1"},
+        {"wayland", "/run/user/1000/wayland-1", "wayland-wayland-1", "/run/user/1000/"},
+        // Elsewhere a path is a socket of its own.
+        {"wayland", "/run/user/1000/sub/wayland-1",
+         "wayland-%2Frun%2Fuser%2F1000%2Fsub%2Fwayland-1"},
+        {"wayland", "/run/user/1000/wayland-1", "wayland-%2Frun%2Fuser%2F1000%2Fwayland-1", ""},
+        {"wayland", "/tmp/wayland-1", "wayland-%2Ftmp%2Fwayland-1"},
         {"offscreen", "", "offscreen"},
         {"vnc", "", "vnc"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(InstancePlace::name(c.platform, c.display), c.name)
-            << c.platform << " " << c.display;
+        EXPECT_EQ(InstancePlace::name(c.platform, c.display, c.runtime), c.name)
+            << c.platform << " " << c.display << " in " << c.runtime;
     }
     // A long name is cut, and two long names that differ only at the end
     // stay apart; each fits a socket's path with its folder.
     const std::string longPath(200, 'a');
-    const std::string one = InstancePlace::name("wayland", "/" + longPath + "1");
-    const std::string other = InstancePlace::name("wayland", "/" + longPath + "2");
+    const std::string one = InstancePlace::name("wayland", "/" + longPath + "1", "");
+    const std::string other = InstancePlace::name("wayland", "/" + longPath + "2", "");
     EXPECT_NE(one, other);
     EXPECT_EQ(one.size(), 48u);
     EXPECT_EQ(one.rfind("wayland-%2Faaaa", 0), 0u);

@@ -43,6 +43,11 @@ TEST(SignalReactionTest, EachStageEndsTheProgramAsSoonAsItCan) {
          true,
          {{Stage::ending, 1000, wait}, {Stage::ending, 2000, endAtOnce}}},
         {"settings written, past the deadline", true, {{Stage::ending, 6000, endAtOnce}}},
+        // About to execute the program again: the new program must not run.
+        {"starting again", true, {{Stage::startingAgain, 1000, endAtOnce}}},
+        {"starting again after a request the quit took as the same one",
+         true,
+         {{Stage::running, 0, quit}, {Stage::startingAgain, 50, endAtOnce}}},
         // One stop sent twice at once (timeout(1): to the program, then to
         // its group) is one request; a third one later is a second.
         {"the same request twice",

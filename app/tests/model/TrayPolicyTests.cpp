@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,18 @@ Answerer firstTimes(int times, Answer first, Answer then) {
 Answerer until(int ms, Answer before, Answer then) {
     return [ms, before, then](int at) { return at < ms ? before : then; };
 }
+// The answer of the last change made at or before the ask.
+Answerer changes(std::vector<std::pair<int, Answer>> from) {
+    return [from = std::move(from)](int at) {
+        std::optional<Answer> answer;
+        for (const auto& [ms, then] : from) {
+            if (ms <= at) {
+                answer = then;
+            }
+        }
+        return answer;
+    };
+}
 
 struct Case {
     const char* name;
@@ -103,7 +116,9 @@ std::string actionName(const TrayAction& action) {
 
 // Plays the case as the driver would: every step at its time, timePassed at
 // each wake-up in between, Qt's icon made when asked for. A notice standing
-// while the policy counts an icon as up is written into the transcript.
+// while the policy counts an icon as up is written into the transcript, and
+// so is a wake-up still asked for a minute after the last step: nothing is
+// awaited then, and no timer may run.
 std::string play(const Case& c) {
     TrayPolicy policy(c.watched, c.restarts);
     Answerer hostAnswers = c.hostAnswers;
@@ -153,7 +168,13 @@ std::string play(const Case& c) {
         feed(step.event, start + milliseconds(step.ms));
         last = step.ms;
     }
-    until(start + milliseconds(last + 60000));
+    const TrayPolicy::Time end = start + milliseconds(last + 60000);
+    until(end);
+    if (const auto wake = policy.nextWake()) {
+        transcript += ", then a wake-up " +
+                      std::to_string(duration_cast<milliseconds>(*wake - end).count()) +
+                      " ms later";
+    }
     return transcript;
 }
 
@@ -345,6 +366,119 @@ TEST(TrayPolicyTest, IconNoticeAndAsksFollowTheTray) {
          nullptr,
          xembed,
          {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(play(c), c.expected) << c.name;
+    }
+}
+
+// Where the kind of tray Qt chose is not there and the other kind is, the
+// application starts again, in either direction (the XEmbed-to-host
+// direction is in the table above); a panel that flaps gives one start once
+// it stays away.
+TEST(TrayPolicyTest, StartsAgainForTheKindOfTrayThatIsThere) {
+    constexpr Answer yes = Answer::yes;
+    constexpr Answer no = Answer::no;
+    constexpr TrayProtocol xembed = TrayProtocol::xembed;
+    constexpr TrayPolicy::Watched both = {.statusNotifier = true, .xembed = true};
+    const TrayEvent hostGone{Kind::hostUnregistered};
+    // A host that leaves and comes back every 400 ms, five times, as the
+    // watcher tells it, or with the watcher it runs itself.
+    std::vector<Step> flapping{{0, xembedUp()}, {5, watcherUp()}};
+    std::vector<Step> flappingWithItsWatcher = flapping;
+    for (int i = 0; i < 5; ++i) {
+        flapping.push_back({10000 + 400 * i, hostGone});
+        flapping.push_back({10200 + 400 * i, hostSignal()});
+        flappingWithItsWatcher.push_back({10000 + 400 * i, watcherDown()});
+        flappingWithItsWatcher.push_back({10100 + 400 * i, watcherUp()});
+        flappingWithItsWatcher.push_back({10120 + 400 * i, hostSignal()});
+    }
+    flapping.push_back({12000, hostGone});
+    flappingWithItsWatcher.push_back({11900, watcherDown()});
+    const Case cases[] = {
+        {"an item whose panel and watcher quit, then an XEmbed tray: started again as it comes",
+         {{0, watcherUp()}, {10000, watcherDown()}, {20000, xembedUp()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 20000 startAgain",
+         always(yes),
+         always(yes)},
+        {"both kinds at start: the item; its panel and watcher quit: started again once they "
+         "have been gone the settle time",
+         {{0, xembedUp()}, {5, watcherUp()}, {10000, watcherDown()}},
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10500 startAgain",
+         always(yes),
+         always(yes)},
+        {"both kinds at start; the watcher stays and says that its host left: started again the "
+         "settle time after",
+         {{0, xembedUp()}, {5, watcherUp()}, {10000, hostGone}},
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10000 askHost 4, "
+         "10500 startAgain",
+         until(10000, yes, no),
+         always(yes)},
+        {"a watcher that says nothing when its host leaves is asked as an XEmbed tray comes",
+         {{0, watcherUp()}, {20000, xembedUp()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 20000 askHost 4, "
+         "20500 startAgain",
+         until(10000, yes, no),
+         always(yes)},
+        {"a host that comes back within the settle time keeps the item, and is confirmed",
+         {{0, xembedUp()}, {5, watcherUp()}, {10000, hostGone}, {10300, hostSignal()}},
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10000 askHost 4, "
+         "10550 checkItems 5, 10800 askHost 6",
+         changes({{0, yes}, {10000, no}, {10300, yes}}),
+         always(yes)},
+        {"a host that registers beside the XEmbed tray and goes without a word is found gone "
+         "after its settle time: started again",
+         {{0, xembedUp()}, {5, watcherUp()}, {10000, hostGone}, {10200, hostSignal()}},
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10000 askHost 4, "
+         "10450 checkItems 5, 10700 askHost 6, 11200 startAgain",
+         changes({{0, yes}, {10000, no}}),
+         always(yes)},
+        {"a host that flaps five times beside an XEmbed tray, then stays away: one start", flapping,
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10000 askHost 4, "
+         "10400 askHost 5, 10450 checkItems 6, 10800 askHost 7, 10850 checkItems 8, "
+         "11200 askHost 9, 11250 checkItems 10, 11600 askHost 11, 11650 checkItems 12, "
+         "12000 askHost 13, 12050 checkItems 14, 12500 startAgain",
+         changes({{0, yes}, {10000, no}}), always(yes)},
+        {"a panel with its own watcher that flaps five times beside an XEmbed tray, then stays "
+         "away: one start",
+         flappingWithItsWatcher,
+         "0 makeIcon, 5 askHost 1, 255 checkItems 2, 505 askHost 3, 10100 askHost 4, "
+         "10370 checkItems 5, 10500 askHost 6, 10770 checkItems 7, 10900 askHost 8, "
+         "11170 checkItems 9, 11300 askHost 10, 11570 checkItems 11, 11700 askHost 12, "
+         "12400 startAgain",
+         changes({{0, yes}, {10000, no}}), always(yes)},
+        {"started again for an XEmbed tray: the icon at once, though a watcher without a host "
+         "is there",
+         {{0, watcherUp()}, {100, xembedUp()}},
+         "0 askHost 1, 100 makeIcon",
+         always(no),
+         nullptr,
+         xembed,
+         both,
+         TrayPolicy::Restarts::thisIsOne},
+        {"where the application cannot start again, an item whose panel went while an XEmbed "
+         "tray is there: the notice, withdrawn when a host has the item again",
+         {{0, watcherUp()}, {10000, watcherDown()}, {20000, xembedUp()}, {30000, watcherUp()}},
+         "0 askHost 1, 500 askHost 2, 500 makeIcon, 750 checkItems 3, 20000 postNotice, "
+         "30000 askHost 4, 30250 checkItems 5, 30250 withdrawNotice, 30500 askHost 6",
+         always(yes),
+         always(yes),
+         TrayProtocol::statusNotifier,
+         both,
+         TrayPolicy::Restarts::unavailable},
+        {"where the application cannot start again, an XEmbed icon whose tray went while a "
+         "host is there: the notice once the host is confirmed, withdrawn when a tray comes",
+         {{0, xembedUp()},
+          {10000, watcherUp()},
+          {10000, hostSignal()},
+          {20000, xembedDown()},
+          {30000, xembedUp()}},
+         "0 makeIcon, 20000 askHost 1, 20000 postNotice, 30000 withdrawNotice",
+         always(yes),
+         always(yes),
+         xembed,
+         both,
+         TrayPolicy::Restarts::unavailable},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(play(c), c.expected) << c.name;

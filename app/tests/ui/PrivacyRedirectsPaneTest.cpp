@@ -321,9 +321,10 @@ void PrivacyRedirectsPaneTest::withoutTheSharedSuiteTheStandardStoreKeepsTheInst
 
 void PrivacyRedirectsPaneTest::settingsWindowOpensThePaneByItsStoredKey() {
     Fixture f;
-    // Changed behind the cleaner's back: showing the pane installs it.
+    // Changed in the store by another hand (another copy of the application,
+    // through the settings file): the cleaner follows at once, without a pane.
     f.defaults->setBool(Settings::redditRedirectEnabledKey, true);
-    QVERIFY(!f.installed().redditRedirectEnabled);
+    QVERIFY(f.installed().redditRedirectEnabled);
     // What the tray's catalog update row stores before it opens the window.
     f.defaults->setString(kSelectedSettingsPaneKey, "Privacy Redirects");
 

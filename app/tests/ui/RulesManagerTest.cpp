@@ -142,6 +142,7 @@ private Q_SLOTS:
     void aReadersActionOnACellActsOnThatRow();
     void addDialogIsClosedForEmptyOrListedPatterns();
     void addDialogTrimsAndStartsEmptyEachTime();
+    void addDialogOpensHoldingWhatItIsGiven();
     void importTellsWhatWentWrongAndChangesNothing();
     void exportWritesTheRulesOrSaysWhyNot();
     void resetAsksFirst();
@@ -516,6 +517,31 @@ void RulesManagerTest::addDialogTrimsAndStartsEmptyEachTime() {
     QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("add-rule-display-name"))->text(), QString());
     dialog->findChild<QPushButton*>(QStringLiteral("add-rule-cancel"))->click();
     QVERIFY(!dialog->isVisible());
+}
+
+// What the dialog held before the program started again in place: its fields
+// and category as they were, "Add" open or closed as they make it.
+void RulesManagerTest::addDialogOpensHoldingWhatItIsGiven() {
+    Fixture f;
+    const AddRuleForm cases[] = {
+        {" utm_half", "Half typed", RuleCategoryType::advertising},
+        {"fbclid", "", RuleCategoryType::socialMedia},  // listed there: "Add" stays closed
+    };
+    for (const AddRuleForm& form : cases) {
+        f.pane.showAddRule(form);
+        AddCustomRuleDialog* dialog = nullptr;
+        for (auto* open : f.pane.findChildren<AddCustomRuleDialog*>()) {
+            dialog = open->isVisible() ? open : dialog;
+        }
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->form(), form);
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("add-rule-pattern"))->text(),
+                 QString::fromStdString(form.pattern));
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("add-rule-add"))->isEnabled(),
+                 form.canAdd(*f.engine));
+        dialog->findChild<QPushButton*>(QStringLiteral("add-rule-cancel"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 void RulesManagerTest::importTellsWhatWentWrongAndChangesNothing() {

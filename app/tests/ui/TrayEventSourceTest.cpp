@@ -145,6 +145,7 @@ class TrayEventSourceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void watcherHostAndItemsOnTheBus();
+    void hostsSeenLeavingByTheirOwnNames();
     void xembedTrayOnQtsOwnConnection();
 };
 
@@ -206,6 +207,56 @@ void TrayEventSourceTest::watcherHostAndItemsOnTheBus() {
     source.askHost(5);
     QVERIFY(told.comes(QStringLiteral("hostAnswered 5 failed")));
     QCOMPARE(told.lines.count(QStringLiteral("watcherAppeared")), 1);
+}
+
+void TrayEventSourceTest::hostsSeenLeavingByTheirOwnNames() {
+    // A watcher that says nothing when a host leaves, as status-notifier-
+    // watcher: a host's own bus name losing its owner tells it, once per
+    // host, for a host there before the source started and one that
+    // registers later. Other names going tell nothing.
+    const QString address = qEnvironmentVariable("SCOURLET_TEST_SESSION_BUS");
+    QVERIFY2(!address.isEmpty(), "run-with-session-bus.sh hands over the private bus");
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(address, QStringLiteral("hosts-source"));
+    QDBusConnection watcherBus =
+        QDBusConnection::connectToBus(address, QStringLiteral("hosts-watcher"));
+    QDBusConnection hostBus = QDBusConnection::connectToBus(address, QStringLiteral("hosts"));
+    QVERIFY(bus.isConnected() && watcherBus.isConnected() && hostBus.isConnected());
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString first = QStringLiteral("org.kde.StatusNotifierHost-%1-1").arg(pid);
+    const QString later = QStringLiteral("org.freedesktop.StatusNotifierHost-%1-2").arg(pid);
+    const QString other = QStringLiteral("org.kde.StatusNotifierItem-%1-9").arg(pid);
+
+    FakeStatusNotifierWatcher watcher;
+    watcher.host = true;
+    QVERIFY(watcherBus.registerObject(QString::fromLatin1(kStatusNotifierWatcherPath), &watcher,
+                                      QDBusConnection::ExportAllContents));
+    QVERIFY(watcherBus.registerService(QString::fromLatin1(kStatusNotifierWatcherService)));
+    QVERIFY(hostBus.registerService(first));
+    QVERIFY(hostBus.registerService(other));
+
+    TrayEventSource source(bus);
+    Told told;
+    source.start({.statusNotifier = true}, told.listener());
+    QVERIFY(told.comes(QStringLiteral("watcherAppeared")));
+    QVERIFY(hostBus.registerService(later));
+    Q_EMIT watcher.StatusNotifierHostRegistered();
+    QVERIFY(told.comes(QStringLiteral("hostRegistered")));
+    QTest::qWait(500);  // the names are looked up
+
+    QVERIFY(hostBus.unregisterService(other));
+    QVERIFY(hostBus.unregisterService(first));
+    QVERIFY(told.comes(QStringLiteral("hostUnregistered")));
+    QVERIFY(hostBus.unregisterService(later));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return told.lines.count(QStringLiteral("hostUnregistered")) == 2; }, 5000));
+    QTest::qWait(300);
+    QCOMPARE(told.lines,
+             (QStringList{QStringLiteral("watcherAppeared"), QStringLiteral("hostRegistered"),
+                          QStringLiteral("hostUnregistered"), QStringLiteral("hostUnregistered")}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("hosts"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("hosts-watcher"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("hosts-source"));
 }
 
 void TrayEventSourceTest::xembedTrayOnQtsOwnConnection() {

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void emailOpensTheMailtoLinkOrSaysWhy();
     void saveWritesTheReportOrKeepsTheOldFile();
     void sheetStaysPinnedWhenANewerLinkIsCleaned();
+    void aResumedSheetHasItsNoteAndPinWhateverTheMonitorHolds();
     void closingDiscardsTheNote();
     void minimisingKeepsTheDraftAndTheWelcomeUnread();
     void noticePagesSitInTheMiddleOfTheWindow();
@@ -262,6 +263,47 @@ void WelcomeAndReportTest::sheetStaysPinnedWhenANewerLinkIsCleaned() {
     child<QPushButton>(host, "report-copy")->click();
     QVERIFY(fixture.copied.back().find(kTracked.originalURL) != std::string::npos);
     QVERIFY(fixture.copied.back().find("other.example") == std::string::npos);
+}
+
+// What a report being written looked like before the program started again
+// in place: its note, and the clean it was pinned to, whether the monitor now
+// holds that clean, a newer one or none.
+void WelcomeAndReportTest::aResumedSheetHasItsNoteAndPinWhateverTheMonitorHolds() {
+    const CleanResult newer{.originalURL = "https://other.example/?gclid=9",
+                            .cleanedURL = "https://other.example/"};
+    const QString note = QStringLiteral("fbclid stays \U0001F44D\U0001F3FD");
+    const struct {
+        const char* name;
+        std::optional<CleanResult> now;
+        bool newerShown;
+    } cases[] = {
+        {"the same clean", kTracked, false},
+        {"a newer clean", newer, true},
+        {"no clean", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        ReportFixture fixture;
+        fixture.result = c.now;
+        MissedTrackerReportHost host(fixture.source());
+        host.show();
+        host.resume(kTracked, note.toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(host.state() == ReportHostState::sheet, c.name);
+        QCOMPARE(host.findChildren<MissedTrackerReportSheet*>().size(), 1);
+        auto* sheet = host.sheet();
+        QCOMPARE(child<QPlainTextEdit>(*sheet, "report-note")->toPlainText(), note);
+        QCOMPARE(child<QLabel>(*sheet, "report-note-counter")->text(), QStringLiteral("14 / 500"));
+        QVERIFY(child<QPlainTextEdit>(*sheet, "report-preview")->toPlainText().contains(note));
+        QCOMPARE(child<WrappingTextView>(*sheet, "report-original-url")->text(),
+                 QString::fromStdString(kTracked.originalURL));
+        QCOMPARE(child<QLabel>(*sheet, "report-newer-clean")->isVisible(), c.newerShown);
+
+        // Once closed, the window follows the monitor again.
+        host.close();
+        fixture.result = std::nullopt;
+        host.show();
+        QCOMPARE(host.state(), ReportHostState::noResult);
+    }
 }
 
 void WelcomeAndReportTest::closingDiscardsTheNote() {
