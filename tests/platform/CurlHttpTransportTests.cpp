@@ -28,8 +28,13 @@ using testing::TestCertificateAuthority;
 using testing::TestHttpsServer;
 using SteadyClock = std::chrono::steady_clock;
 
+// The limits of a request whose test is not about them: room enough that a
+// loaded machine (a sanitized TLS handshake beside a build) never trips one.
+constexpr auto kRoomyConnect = 10s;
+constexpr auto kRoomyIdle = 10s;
+constexpr auto kRoomyTotal = 30s;
+// The idle limit that a test of it sets.
 constexpr auto kIdle = 300ms;
-constexpr auto kTotal = 3s;
 // Slack for a loaded machine above each time-out.
 constexpr auto kSlack = 1500ms;
 
@@ -90,9 +95,9 @@ protected:
         HttpRequest request;
         request.url = std::move(url);
         request.bodyHandling = handling;
-        EXPECT_TRUE(request.options.setTotalTimeout(kTotal).ok());
-        EXPECT_TRUE(request.options.setConnectTimeout(1s).ok());
-        EXPECT_TRUE(request.options.setIdleTimeout(kIdle).ok());
+        EXPECT_TRUE(request.options.setTotalTimeout(kRoomyTotal).ok());
+        EXPECT_TRUE(request.options.setConnectTimeout(kRoomyConnect).ok());
+        EXPECT_TRUE(request.options.setIdleTimeout(kRoomyIdle).ok());
         EXPECT_TRUE(request.options.setMaxBodyBytes(1000).ok());
         return request;
     }
@@ -337,8 +342,10 @@ TEST_F(CurlHttpTransportTest, AStalledServerEndsWithTheIdleTimeout) {
     endless("/trickle-then-stall", 10, 5s);
     server_.start();
     for (const char* path : {"/silent", "/trickle-then-stall"}) {
+        auto req = request(std::string("https://feed.test") + path);
+        ASSERT_TRUE(req.options.setIdleTimeout(kIdle).ok());
         const auto start = SteadyClock::now();
-        const auto response = transport().send(request(std::string("https://feed.test") + path));
+        const auto response = transport().send(req);
         const auto took = SteadyClock::now() - start;
         ASSERT_FALSE(response.ok()) << path;
         EXPECT_EQ(response.error().kind, Kind::idleTimeout) << path;
